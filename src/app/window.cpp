@@ -1,0 +1,2 @@
+// The native window and the toolkit glue live here.
+namespace kelvoran::ui {}

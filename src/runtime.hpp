@@ -1,0 +1,73 @@
+// The asynchronous runtime: worker threads running an io_context, detached
+// coroutine tasks, the blocking pool, and the process-ending panic.
+#pragma once
+
+#include <asio/awaitable.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/io_context.hpp>
+#include <asio/post.hpp>
+#include <asio/thread_pool.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include <exception>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+namespace kelvoran {
+
+template <class T = void>
+using Task = asio::awaitable<T>;
+
+// Name of the environment variable that overrides the worker count.
+inline constexpr const char* WORKER_THREADS_ENV = "KELVORAN_WORKER_THREADS";
+
+// Processors this process may run on (respects CPU affinity), at least 1.
+unsigned available_processors();
+
+// Worker count: the environment override when set, else available_processors().
+// An unusable override yields the message for standard error.
+std::expected<unsigned, std::string> runtime_worker_count();
+
+// Starts the worker threads (idempotent). Tests and main call it once.
+void start_runtime(unsigned workers);
+void start_runtime();
+// Stops the workers; running tasks are abandoned.
+void shutdown_runtime();
+
+asio::io_context& runtime_context();
+asio::thread_pool& blocking_pool();
+
+// A broken invariant: writes the panic log and ends the process at once.
+[[noreturn]] void panic(std::string_view message,
+                        std::source_location where = std::source_location::current());
+
+// Path of the panic log ("kelvoran-launcher-panic.log" in the system temporary folder).
+std::string panic_log_path();
+
+// Any exception escaping a task or a pool job is a broken invariant.
+[[noreturn]] void panic_from_exception(std::exception_ptr e,
+                                       std::source_location where = std::source_location::current());
+
+// Spawns a task detached on the runtime. An exception escaping it ends the process.
+inline void spawn(Task<void> task) {
+  asio::co_spawn(runtime_context(), std::move(task), [](std::exception_ptr e) {
+    if (e) panic_from_exception(e);
+  });
+}
+
+// Runs a blocking function on the blocking pool; the awaiting task resumes on
+// its own executor with the result (exceptions propagate to it).
+template <class F>
+auto run_blocking(F f) -> Task<std::invoke_result_t<F>> {
+  using R = std::invoke_result_t<F>;
+  co_return co_await asio::co_spawn(
+      blocking_pool(), [f = std::move(f)]() mutable -> Task<R> { co_return f(); }, asio::use_awaitable);
+}
+
+}  // namespace kelvoran

@@ -1,0 +1,96 @@
+#include "platform/process.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace kelvoran::platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+ProcessSpec spec_of(std::string program, std::vector<std::string> args) {
+  ProcessSpec s;
+  s.program = std::move(program);
+  s.args = std::move(args);
+  return s;
+}
+
+}  // namespace
+
+TEST(Process, ArgumentsReachTheChildUnchanged) {
+  // Shell metacharacters must arrive as plain text: nothing is interpreted.
+  std::vector<std::string> args{"a b", "it's", "\"q\"", "$(echo no)", "; rm -rf x", "", "Привет"};
+  std::vector<std::string> printf_args{"%s|"};
+  printf_args.insert(printf_args.end(), args.begin(), args.end());
+  auto run = run_capture(spec_of("printf", printf_args));
+  ASSERT_TRUE(run.has_value()) << run.error();
+  EXPECT_EQ(run->exit_code, 0);
+  EXPECT_EQ(run->out, "a b|it's|\"q\"|$(echo no)|; rm -rf x||Привет|");
+}
+
+TEST(Process, ExitCodesAndStandardError) {
+  auto run = run_capture(spec_of("/bin/sh", {"-c", "echo out; echo err >&2; exit 7"}));
+  ASSERT_TRUE(run.has_value()) << run.error();
+  EXPECT_EQ(run->exit_code, 7);
+  EXPECT_EQ(run->out, "out\n");
+  EXPECT_EQ(run->err, "err\n");
+
+  auto p = start_process(spec_of("false", {}));
+  ASSERT_TRUE(p.has_value()) << p.error();
+  EXPECT_EQ(p->wait().value(), 1);
+  EXPECT_EQ(p->exit_code(), 1);
+  EXPECT_EQ(p->try_wait().value(), std::optional<int>(1));
+}
+
+TEST(Process, EnvironmentEditsAndWorkingFolder) {
+  setenv("KL_TEST_DROP", "1", 1);
+  setenv("KL_TEST_KEEP", "kept", 1);
+  setenv("KL_TEST_REPLACE", "old", 1);
+  auto dir = fs::temp_directory_path() / ("kl-proc-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  auto s = spec_of("/bin/sh", {"-c", "pwd; echo ${KL_TEST_DROP-unset} $KL_TEST_KEEP $KL_TEST_REPLACE $KL_TEST_NEW"});
+  s.working_dir = dir;
+  s.env_remove = {"KL_TEST_DROP"};
+  s.env_set = {{"KL_TEST_REPLACE", "new"}, {"KL_TEST_NEW", "x=y"}};
+  auto run = run_capture(s);
+  ASSERT_TRUE(run.has_value()) << run.error();
+  EXPECT_EQ(run->out, fs::canonical(dir).string() + "\nunset kept new x=y\n");
+  fs::remove_all(dir);
+}
+
+TEST(Process, MissingProgramFailsToStart) {
+  EXPECT_FALSE(start_process(spec_of("kl-no-such-program-xyz", {})).has_value());
+  EXPECT_FALSE(run_capture(spec_of("/nonexistent/prog", {})).has_value());
+  EXPECT_FALSE(find_program("kl-no-such-program-xyz").has_value());
+  EXPECT_EQ(find_program("sh").value().filename(), "sh");
+}
+
+TEST(Process, ZeroTimeWaitAndDropDoesNotKill) {
+  auto p = start_process(spec_of("sleep", {"30"}));
+  ASSERT_TRUE(p.has_value()) << p.error();
+  auto pid = static_cast<pid_t>(p->id());
+  EXPECT_EQ(p->try_wait().value(), std::nullopt);
+  {
+    Process moved = std::move(*p);
+    EXPECT_TRUE(moved.valid());
+  }
+  // Dropped handle: the child still runs.
+  EXPECT_EQ(::kill(pid, 0), 0);
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status));
+}
+
+TEST(Process, SignalDeathGivesShellStyleCode) {
+  auto p = start_process(spec_of("sleep", {"30"}));
+  ASSERT_TRUE(p.has_value());
+  ::kill(static_cast<pid_t>(p->id()), SIGKILL);
+  EXPECT_EQ(p->wait().value(), 128 + SIGKILL);
+}

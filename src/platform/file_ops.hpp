@@ -1,0 +1,46 @@
+// File operations whose semantics differ between the systems: shared-read
+// opening, renaming without replacing, and telling links from folders.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <system_error>
+
+namespace kelvoran::platform {
+
+// A file opened for reading only, sharing read, write and delete access with
+// other openers, so that a file another program holds open can still be read.
+class SharedReadFile {
+ public:
+  static std::expected<SharedReadFile, std::error_code> open(const std::filesystem::path& path);
+
+  SharedReadFile(SharedReadFile&& other) noexcept : handle_(other.handle_) { other.handle_ = INVALID; }
+  SharedReadFile& operator=(SharedReadFile&& other) noexcept;
+  SharedReadFile(const SharedReadFile&) = delete;
+  SharedReadFile& operator=(const SharedReadFile&) = delete;
+  ~SharedReadFile();
+
+  // Reads up to `size` bytes; 0 means end of file.
+  std::expected<std::size_t, std::error_code> read(void* buffer, std::size_t size);
+
+ private:
+  static constexpr std::intptr_t INVALID = -1;
+  explicit SharedReadFile(std::intptr_t handle) : handle_(handle) {}
+  void close() noexcept;
+  std::intptr_t handle_ = INVALID;
+};
+
+// Renames `from` to `to` (same volume) only when nothing exists under `to`,
+// atomically where the system allows. An existing destination gives
+// std::errc::file_exists.
+std::error_code rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+enum class EntryKind { Link, Directory, Other };
+
+// The entry's own kind, links not followed. Symbolic links and junctions
+// (name-surrogate reparse points) count as links.
+std::expected<EntryKind, std::error_code> entry_kind_no_follow(const std::filesystem::path& path);
+
+}  // namespace kelvoran::platform

@@ -1,0 +1,80 @@
+#include "platform/file_ops.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kelvoran::platform {
+
+namespace {
+std::error_code last_error() { return {errno, std::generic_category()}; }
+}  // namespace
+
+std::expected<SharedReadFile, std::error_code> SharedReadFile::open(const std::filesystem::path& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::unexpected(last_error());
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return std::unexpected(std::make_error_code(std::errc::is_a_directory));
+  }
+  return SharedReadFile(fd);
+}
+
+SharedReadFile& SharedReadFile::operator=(SharedReadFile&& other) noexcept {
+  if (this != &other) {
+    close();
+    handle_ = other.handle_;
+    other.handle_ = INVALID;
+  }
+  return *this;
+}
+
+SharedReadFile::~SharedReadFile() { close(); }
+
+void SharedReadFile::close() noexcept {
+  if (handle_ != INVALID) ::close(static_cast<int>(handle_));
+  handle_ = INVALID;
+}
+
+std::expected<std::size_t, std::error_code> SharedReadFile::read(void* buffer, std::size_t size) {
+  for (;;) {
+    ssize_t n = ::read(static_cast<int>(handle_), buffer, size);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return std::unexpected(last_error());
+  }
+}
+
+std::error_code rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  int err = errno;
+  if (err == EEXIST) return std::make_error_code(std::errc::file_exists);
+  if (err != EINVAL && err != ENOSYS && err != ENOTSUP) return {err, std::generic_category()};
+  // The file system cannot rename without replacing: a hard link fails on an
+  // existing name just the same; then the old name goes.
+  if (::link(from.c_str(), to.c_str()) != 0) {
+    if (errno == EEXIST) return std::make_error_code(std::errc::file_exists);
+    return last_error();
+  }
+  if (::unlink(from.c_str()) != 0) {
+    std::error_code ec = last_error();
+    ::unlink(to.c_str());
+    return ec;
+  }
+  return {};
+}
+
+std::expected<EntryKind, std::error_code> entry_kind_no_follow(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::unexpected(last_error());
+  if (S_ISLNK(st.st_mode)) return EntryKind::Link;
+  if (S_ISDIR(st.st_mode)) return EntryKind::Directory;
+  return EntryKind::Other;
+}
+
+}  // namespace kelvoran::platform

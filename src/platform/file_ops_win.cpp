@@ -1,0 +1,74 @@
+#include "platform/file_ops.hpp"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+namespace kelvoran::platform {
+
+namespace {
+std::error_code last_error() { return {static_cast<int>(::GetLastError()), std::system_category()}; }
+
+HANDLE as_handle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+}  // namespace
+
+std::expected<SharedReadFile, std::error_code> SharedReadFile::open(const std::filesystem::path& path) {
+  HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::unexpected(last_error());
+  // Reserved names ("CON", "NUL", ...) open devices; only disk files are read.
+  if (::GetFileType(h) != FILE_TYPE_DISK) {
+    ::CloseHandle(h);
+    return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+  }
+  return SharedReadFile(reinterpret_cast<std::intptr_t>(h));
+}
+
+SharedReadFile& SharedReadFile::operator=(SharedReadFile&& other) noexcept {
+  if (this != &other) {
+    close();
+    handle_ = other.handle_;
+    other.handle_ = INVALID;
+  }
+  return *this;
+}
+
+SharedReadFile::~SharedReadFile() { close(); }
+
+void SharedReadFile::close() noexcept {
+  if (handle_ != INVALID) ::CloseHandle(as_handle(handle_));
+  handle_ = INVALID;
+}
+
+std::expected<std::size_t, std::error_code> SharedReadFile::read(void* buffer, std::size_t size) {
+  DWORD want = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+  DWORD got = 0;
+  if (!::ReadFile(as_handle(handle_), buffer, want, &got, nullptr)) return std::unexpected(last_error());
+  return static_cast<std::size_t>(got);
+}
+
+std::error_code rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  // Without MOVEFILE_REPLACE_EXISTING the move fails on an existing destination.
+  if (::MoveFileExW(from.c_str(), to.c_str(), 0)) return {};
+  DWORD err = ::GetLastError();
+  if (err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS) return std::make_error_code(std::errc::file_exists);
+  return {static_cast<int>(err), std::system_category()};
+}
+
+std::expected<EntryKind, std::error_code> entry_kind_no_follow(const std::filesystem::path& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return std::unexpected(last_error());
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    WIN32_FIND_DATAW find{};
+    HANDLE h = ::FindFirstFileW(path.c_str(), &find);
+    if (h == INVALID_HANDLE_VALUE) return std::unexpected(last_error());
+    ::FindClose(h);
+    // dwReserved0 holds the reparse tag; name surrogates are links and junctions.
+    if (IsReparseTagNameSurrogate(find.dwReserved0)) return EntryKind::Link;
+  }
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return EntryKind::Directory;
+  return EntryKind::Other;
+}
+
+}  // namespace kelvoran::platform

@@ -1,0 +1,22 @@
+// Text from outside that should be UTF-8 but may not be.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace kelvoran {
+
+// Whether the bytes are well-formed UTF-8 (no overlongs, no surrogates).
+bool is_valid_utf8(std::string_view bytes);
+
+// The bytes with every ill-formed sequence replaced by U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+
+// A path component or path as UTF-8 text, non-Unicode parts replaced by U+FFFD.
+std::string path_to_utf8_lossy(const std::filesystem::path& path);
+
+// A path from UTF-8 text; ill-formed sequences become U+FFFD instead of failing.
+std::filesystem::path path_from_utf8(std::string_view text);
+
+}  // namespace kelvoran

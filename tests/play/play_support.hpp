@@ -1,0 +1,141 @@
+// Helpers of the PLAY tests: temporary folders, files, the stand-in game and its report.
+#pragma once
+
+#include "platform/process.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace kelvoran {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::random_device rd;
+    path_ = std::filesystem::temp_directory_path() / ("kl-play-" + std::to_string(rd()) + std::to_string(rd()));
+    std::filesystem::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline void write_file(const std::filesystem::path& p, std::string_view content) {
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream f(p, std::ios::binary | std::ios::trunc);
+  f.write(content.data(), static_cast<std::streamsize>(content.size()));
+}
+
+inline std::string read_file(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+// Sets (or removes, with nullopt) an environment variable for one scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value)
+      ::setenv(name, value->c_str(), 1);
+    else
+      ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_)
+      ::setenv(name_.c_str(), old_->c_str(), 1);
+    else
+      ::unsetenv(name_.c_str());
+  }
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+inline std::filesystem::path standin_game_jar() { return KL_STANDIN_GAME_JAR; }
+
+// Debian's Java under the Windows name the launcher looks for.
+inline std::filesystem::path make_javaw_symlink(const std::filesystem::path& home) {
+  std::filesystem::path java = std::filesystem::canonical(KL_SYSTEM_JAVA);
+  std::filesystem::path link = home / "bin" / "javaw.exe";
+  std::filesystem::create_directories(link.parent_path());
+  std::filesystem::create_symlink(java, link);
+  return link;
+}
+
+inline int wait_exit_code(platform::Process& p) {
+  auto r = p.wait();
+  EXPECT_TRUE(r.has_value()) << (r ? "" : r.error());
+  return r ? *r : -1;
+}
+
+// What the stand-in game wrote about its start.
+struct LaunchReport {
+  std::string main_class;
+  std::vector<std::string> args;
+  std::vector<std::string> jvm;
+  std::map<std::string, std::string> props;
+  std::map<std::string, std::string> env;
+  std::string cwd;
+  bool found = false;
+};
+
+inline std::string unescape(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\' && i + 1 < s.size()) {
+      char c = s[++i];
+      out.push_back(c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c);
+    } else {
+      out.push_back(s[i]);
+    }
+  }
+  return out;
+}
+
+inline LaunchReport read_report(const std::filesystem::path& p) {
+  LaunchReport r;
+  std::ifstream f(p);
+  if (!f) return r;
+  r.found = true;
+  std::string line;
+  while (std::getline(f, line)) {
+    auto tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    std::string kind = line.substr(0, tab);
+    std::string value = line.substr(tab + 1);
+    auto kv = [&](std::map<std::string, std::string>& m) {
+      auto eq = value.find('=');
+      m[unescape(value.substr(0, eq))] = eq == std::string::npos ? "" : unescape(value.substr(eq + 1));
+    };
+    if (kind == "main") r.main_class = value;
+    else if (kind == "arg") r.args.push_back(unescape(value));
+    else if (kind == "jvm") r.jvm.push_back(unescape(value));
+    else if (kind == "cwd") r.cwd = unescape(value);
+    else if (kind == "prop") kv(r.props);
+    else if (kind == "env") kv(r.env);
+  }
+  return r;
+}
+
+}  // namespace kelvoran

@@ -1,0 +1,74 @@
+// Archive extraction (built-in ZIP reader, then the system's unpackers) and
+// recursive folder copy. Nothing here knows about packs.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace kelvoran {
+
+namespace platform {
+struct UnpackTool;
+}
+
+// What an archive entry name means once checked.
+struct EntryPath {
+  std::filesystem::path relative;  // inside the target folder, never empty
+  bool is_folder = false;          // the name ended with "/" or "\"
+};
+struct EntrySkipped {};            // empty name, or only "." parts
+struct EntryUnsafe {
+  std::string reason;              // Russian text naming the entry
+};
+using EntryCheck = std::variant<EntryPath, EntrySkipped, EntryUnsafe>;
+
+// Checks one stored entry name: "/" and "\" both separate folders; a leading
+// separator, a drive prefix ("C:") in any part, or any ".." part is unsafe.
+EntryCheck check_entry_name(std::string_view name);
+
+// Unpacks every entry of a ZIP archive into `target`, in directory order.
+// An archive with any entry that would land outside `target` (see
+// check_entry_name) or that is a symbolic link is refused whole before
+// anything is written. Other failures stop at once; files written so far stay.
+std::expected<void, std::string> extract_zip_archive(const std::filesystem::path& archive,
+                                                     const std::filesystem::path& target);
+
+// Copies a folder tree; files are copied with attributes and modification
+// time, links as the files they point to, existing files are overwritten.
+// Stops at the first error and returns it.
+std::expected<void, std::string> copy_dir_recursive(const std::filesystem::path& source,
+                                                     const std::filesystem::path& destination);
+
+enum class UnpackMethod { BuiltIn, Tar, Shell };
+
+struct UnpackFailure {
+  std::string text;     // the last method's failure, or the refusal
+  bool unsafe = false;  // the archive was refused as unsafe: no method may be tried
+};
+
+// Runs one system unpacker into `target`: lists and checks the names first
+// when the tool can list, then extracts; exit code 0 means success.
+std::expected<void, UnpackFailure> unpack_with_tool(const platform::UnpackTool& tool);
+
+// Refuses a freshly unpacked tree that holds anything but folders and
+// regular files (links, junctions, devices).
+std::expected<void, std::string> verify_unpacked_tree(const std::filesystem::path& root);
+
+// Moves everything below `staging` into `target`, merging folders and
+// replacing files; `staging` is removed afterwards.
+std::expected<void, std::string> move_tree_into(const std::filesystem::path& staging,
+                                                const std::filesystem::path& target);
+
+// The three unpacking methods in order (built-in ZIP reader, the tar program,
+// the shell's archive command), each into the fresh folder `staging`; the
+// first tree that unpacks and passes verify_unpacked_tree is moved into
+// `target`. Nothing reaches `target` unless an unpack succeeded. Blocking.
+std::expected<UnpackMethod, UnpackFailure> unpack_archive(const std::filesystem::path& archive,
+                                                          const std::filesystem::path& target,
+                                                          const std::filesystem::path& staging);
+
+}  // namespace kelvoran

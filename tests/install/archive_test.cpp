@@ -1,0 +1,199 @@
+#include "archive.hpp"
+#include "platform/unpack_tools.hpp"
+#include "zip_builder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace kelvoran;
+using namespace kelvoran::test;
+namespace fs = std::filesystem;
+
+TEST(ExtractZip, WritesNestedFilesFoldersAndDecodedNames) {
+  TempDir t;
+  write_zip(t / "a.zip", {{"empty/", ""},
+                          {"a/b/c/deep.txt", "deep"},
+                          {"win\\style\\file.txt", "back"},
+                          {"Привет.txt", "utf8"},
+                          {"\x80\x81.txt", "cp437", false, true},
+                          {"./dot/x.txt", "dot"}});
+  fs::path out = t / "out";
+  ASSERT_TRUE(extract_zip_archive(t / "a.zip", out).has_value());
+  EXPECT_TRUE(fs::is_directory(out / "empty"));
+  EXPECT_EQ(read_file(out / "a/b/c/deep.txt"), "deep");
+  EXPECT_EQ(read_file(out / "win/style/file.txt"), "back");
+  EXPECT_EQ(read_file(out / "Привет.txt"), "utf8");
+  EXPECT_EQ(read_file(out / "Çü.txt"), "cp437");
+  EXPECT_EQ(read_file(out / "dot/x.txt"), "dot");
+
+  // A second run overwrites every file.
+  write_file(out / "a/b/c/deep.txt", "changed and longer");
+  ASSERT_TRUE(extract_zip_archive(t / "a.zip", out).has_value());
+  EXPECT_EQ(read_file(out / "a/b/c/deep.txt"), "deep");
+}
+
+TEST(ExtractZip, EntryNameChecks) {
+  struct Case {
+    std::string name;
+    bool unsafe;
+    std::string relative;
+  };
+  const Case cases[] = {
+      {"../evil", true, ""},      {"/abs", true, ""},          {"\\abs", true, ""},
+      {"C:\\x", true, ""},        {"c:x", true, ""},           {"a/C:/x", true, ""},
+      {"a/../../x", true, ""},    {"a\\..\\x", true, ""},      {"a/..", true, ""},
+      {"a/b.txt", false, "a/b.txt"}, {"a\\b\\", false, "a/b"}, {"./a//b", false, "a/b"},
+      {"..a/b..", false, "..a/b.."}, {"ab:c", false, "ab:c"}, {"a:b", true, ""},
+  };
+  for (const auto& c : cases) {
+    auto check = check_entry_name(c.name);
+    if (c.unsafe) {
+      ASSERT_TRUE(std::holds_alternative<EntryUnsafe>(check)) << c.name;
+      EXPECT_NE(std::get<EntryUnsafe>(check).reason.find(c.name), std::string::npos);
+    } else {
+      ASSERT_TRUE(std::holds_alternative<EntryPath>(check)) << c.name;
+      EXPECT_EQ(std::get<EntryPath>(check).relative.generic_string(), c.relative) << c.name;
+    }
+  }
+  EXPECT_TRUE(std::holds_alternative<EntrySkipped>(check_entry_name("")));
+  EXPECT_TRUE(std::holds_alternative<EntrySkipped>(check_entry_name("./")));
+}
+
+TEST(ExtractZip, HostileArchivesAreRefusedWhole) {
+  const std::vector<ZipEntry> hostile[] = {
+      {{"ok.txt", "x"}, {"../evil", "x"}},
+      {{"ok.txt", "x"}, {"/abs", "x"}},
+      {{"ok.txt", "x"}, {"C:\\x", "x"}},
+      {{"ok.txt", "x"}, {"link", "/etc", true}},
+  };
+  for (const auto& entries : hostile) {
+    TempDir t;
+    fs::path out = t / "deep/out";
+    fs::create_directories(out);
+    write_zip(t / "h.zip", entries);
+    auto r = extract_zip_archive(t / "h.zip", out);
+    ASSERT_FALSE(r.has_value()) << entries[1].name;
+    EXPECT_NE(r.error().find("Архив отклонён"), std::string::npos) << r.error();
+    EXPECT_TRUE(tree(out).empty()) << entries[1].name;
+    EXPECT_EQ(tree(t.path), (std::vector<std::string>{"deep", "deep/out", "h.zip"}));
+
+    // The whole chain stops too: the system unpackers never see it.
+    auto chain = unpack_archive(t / "h.zip", out, t / "staging");
+    ASSERT_FALSE(chain.has_value());
+    EXPECT_TRUE(chain.error().unsafe);
+    EXPECT_EQ(tree(t.path), (std::vector<std::string>{"deep", "deep/out", "h.zip"}));
+  }
+}
+
+TEST(ExtractZip, FileBlockedByFolderFailsAndKeepsEarlierFiles) {
+  TempDir t;
+  write_zip(t / "a.zip", {{"first.txt", "1"}, {"blocked", "2"}, {"third.txt", "3"}});
+  fs::create_directories(t / "out/blocked");
+  auto r = extract_zip_archive(t / "a.zip", t / "out");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_FALSE(r.error().empty());
+  EXPECT_EQ(read_file(t / "out/first.txt"), "1");
+  EXPECT_FALSE(fs::exists(t / "out/third.txt"));
+}
+
+TEST(ExtractZip, NotAZipGivesReaderText) {
+  TempDir t;
+  write_file(t / "bad.zip", "this is not an archive");
+  auto r = extract_zip_archive(t / "bad.zip", t / "out");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_FALSE(r.error().empty());
+  EXPECT_FALSE(extract_zip_archive(t / "missing.zip", t / "out").has_value());
+}
+
+TEST(UnpackArchive, JunkInFrontFallsBackToTar) {
+  TempDir t;
+  write_zip(t / "j.zip", {{"shared data/runtime/bin/javaw.exe", "java"}, {"game data/x.txt", "x"}});
+  prepend_junk(t / "j.zip", 4096);
+  EXPECT_FALSE(extract_zip_archive(t / "j.zip", t / "probe").has_value());
+
+  fs::path root = t / "root";
+  write_file(root / "game data/keep.txt", "kept");
+  auto r = unpack_archive(t / "j.zip", root, root / ".unpack");
+  ASSERT_TRUE(r.has_value()) << r.error().text;
+  EXPECT_EQ(*r, UnpackMethod::Tar);
+  EXPECT_EQ(read_file(root / "shared data/runtime/bin/javaw.exe"), "java");
+  EXPECT_EQ(read_file(root / "game data/x.txt"), "x");
+  EXPECT_EQ(read_file(root / "game data/keep.txt"), "kept");
+  EXPECT_FALSE(fs::exists(root / ".unpack"));
+}
+
+TEST(UnpackArchive, SystemUnpackersAreCheckedToo) {
+  // libzip refuses these (junk in front); the tar listing or the tree check must catch them.
+  const std::vector<ZipEntry> hostile[] = {
+      {{"ok.txt", "x"}, {"../evil", "x"}},
+      {{"ok.txt", "x"}, {"/abs", "x"}},
+      {{"ok.txt", "x"}, {"link", "/etc", true}},
+  };
+  for (const auto& entries : hostile) {
+    TempDir t;
+    write_zip(t / "h.zip", entries);
+    prepend_junk(t / "h.zip", 4096);
+    fs::path root = t / "a/root";
+    fs::create_directories(root);
+    auto r = unpack_archive(t / "h.zip", root, root / ".unpack");
+    ASSERT_FALSE(r.has_value()) << entries[1].name;
+    EXPECT_TRUE(r.error().unsafe) << r.error().text;
+    EXPECT_NE(r.error().text.find("Архив отклонён"), std::string::npos) << r.error().text;
+    EXPECT_EQ(tree(t.path), (std::vector<std::string>{"a", "a/root", "h.zip"}));
+  }
+}
+
+TEST(UnpackArchive, ShellToolHandlesQuotesAndSpaces) {
+  TempDir t;
+  fs::path dir = t / "it's a [folder]";
+  fs::create_directories(dir);
+  write_zip(dir / "a.zip", {{"x/y.txt", "y"}});
+  auto r = unpack_with_tool(platform::shell_unpack_tool(dir / "a.zip", dir / "out"));
+  ASSERT_TRUE(r.has_value()) << r.error().text;
+  EXPECT_EQ(read_file(dir / "out/x/y.txt"), "y");
+}
+
+TEST(UnpackArchive, AllMethodsFailing) {
+  TempDir t;
+  write_file(t / "bad.zip", std::string(10000, 'z'));
+  fs::path root = t / "root";
+  auto r = unpack_archive(t / "bad.zip", root, root / ".unpack");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_FALSE(r.error().unsafe);
+  EXPECT_TRUE(tree(root).empty());
+}
+
+TEST(CopyDir, CopiesAttributesTimesAndFollowsLinks) {
+  TempDir t;
+  fs::path src = t / "src", dst = t / "dst";
+  write_file(src / "a/b/file.txt", "data");
+  write_file(src / "exec.sh", "#!/bin/sh\n");
+  fs::permissions(src / "exec.sh", fs::perms(0750));
+  write_file(src / "target.txt", "pointed");
+  fs::create_symlink(src / "target.txt", src / "link.txt");
+  auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(240);
+  fs::last_write_time(src / "a/b/file.txt", old_time);
+  write_file(dst / "a/b/file.txt", "old content that is longer");
+
+  ASSERT_TRUE(copy_dir_recursive(src, dst).has_value());
+  EXPECT_EQ(read_file(dst / "a/b/file.txt"), "data");
+  EXPECT_EQ(fs::last_write_time(dst / "a/b/file.txt"), old_time);
+  EXPECT_EQ(fs::status(dst / "exec.sh").permissions(), fs::perms(0750));
+  EXPECT_FALSE(fs::is_symlink(dst / "link.txt"));
+  EXPECT_EQ(read_file(dst / "link.txt"), "pointed");
+}
+
+TEST(CopyDir, Failures) {
+  TempDir t;
+  write_file(t / "not-a-folder", "x");
+  EXPECT_FALSE(copy_dir_recursive(t / "not-a-folder", t / "dst").has_value());
+  EXPECT_FALSE(copy_dir_recursive(t / "missing", t / "dst2").has_value());
+
+  // A file stands where a destination folder must be: the copy stops there.
+  write_file(t / "src/sub/a.txt", "a");
+  write_file(t / "dst3/sub", "file in the way");
+  auto r = copy_dir_recursive(t / "src", t / "dst3");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_FALSE(r.error().empty());
+}

@@ -1,0 +1,93 @@
+// Builds real ZIP archives for the tests with libzip.
+#pragma once
+
+#include <zip.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kelvoran::test {
+
+struct ZipEntry {
+  std::string name;
+  std::string data;
+  bool symlink = false;  // stored as a Unix symbolic link whose target is `data`
+  bool raw_name = false; // name bytes stored as they are (no UTF-8 flag)
+};
+
+inline void write_zip(const std::filesystem::path& path, const std::vector<ZipEntry>& entries) {
+  int err = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  if (!z) throw std::runtime_error("zip_open failed");
+  for (const auto& e : entries) {
+    zip_int64_t idx;
+    zip_flags_t flags = ZIP_FL_OVERWRITE | (e.raw_name ? ZIP_FL_ENC_RAW : ZIP_FL_ENC_UTF_8);
+    if (!e.name.empty() && e.name.back() == '/' && e.data.empty() && !e.symlink) {
+      idx = zip_dir_add(z, e.name.c_str(), flags);
+    } else {
+      zip_source_t* src = zip_source_buffer(z, e.data.data(), e.data.size(), 0);
+      idx = zip_file_add(z, e.name.c_str(), src, flags);
+    }
+    if (idx < 0) throw std::runtime_error(std::string("zip add failed: ") + zip_strerror(z));
+    if (e.symlink)
+      zip_file_set_external_attributes(z, static_cast<zip_uint64_t>(idx), 0, ZIP_OPSYS_UNIX, 0120777u << 16);
+  }
+  if (zip_close(z) != 0) throw std::runtime_error("zip_close failed");
+}
+
+// The same archive with `junk` bytes in front (libzip refuses it; bsdtar reads it).
+inline void prepend_junk(const std::filesystem::path& path, std::size_t junk) {
+  std::ifstream in(path, std::ios::binary);
+  std::string body((std::istreambuf_iterator<char>(in)), {});
+  in.close();
+  std::string head(junk, '\0');
+  for (std::size_t i = 0; i < junk; ++i) head[i] = static_cast<char>((i * 7919 + 13) & 0xff);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << head << body;
+}
+
+inline std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+inline void write_file(const std::filesystem::path& p, const std::string& data) {
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << data;
+}
+
+// A fresh temporary folder, removed with everything below it at the end of the test.
+struct TempDir {
+  std::filesystem::path path;
+  TempDir() {
+    static int counter = 0;
+    path = std::filesystem::temp_directory_path() /
+           ("kl-install-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  std::filesystem::path operator/(const std::string& s) const { return path / s; }
+};
+
+// Every file-system object below `root`, relative, sorted.
+inline std::vector<std::string> tree(const std::filesystem::path& root) {
+  std::vector<std::string> out;
+  if (!std::filesystem::exists(root)) return out;
+  for (auto& e : std::filesystem::recursive_directory_iterator(root))
+    out.push_back(std::filesystem::relative(e.path(), root).generic_string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace kelvoran::test

@@ -37,6 +37,9 @@ class SharedReadFile {
 // std::errc::file_exists.
 std::error_code rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Renames `from` to `to`, replacing a file under `to` (same volume).
+std::error_code rename_replace(const std::filesystem::path& from, const std::filesystem::path& to);
+
 enum class EntryKind { Link, Directory, Other };
 
 // The entry's own kind, links not followed. Symbolic links and junctions

@@ -1,0 +1,300 @@
+// Hashing throughput: the SHA-1 engine against OpenSSL on one buffer, a
+// generated game tree hashed with 1 thread and all threads beside sha1sum, and
+// a second pass over the same tree with a full validation cache, counting the
+// files it opens.
+//
+//   bench_hashing [folder]   (default: <temp>/kl-bench-hashing; kept between runs)
+
+#include "mods_folder.hpp"
+#include "sha1.hpp"
+#include "validation_cache.hpp"
+
+#include <openssl/evp.h>
+#include <tbb/global_control.h>
+#include <tbb/info.h>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace kelvoran;
+
+// ---- counting opens: every open of this process goes through these while counting is on.
+namespace {
+std::atomic<bool> g_counting{false};
+std::mutex g_opened_mutex;
+std::vector<std::string> g_opened;
+
+void note_open(const char* path) {
+  if (!g_counting.load(std::memory_order_relaxed) || !path) return;
+  std::lock_guard lock(g_opened_mutex);
+  g_opened.emplace_back(path);
+}
+
+template <class F>
+F next_symbol(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+}  // namespace
+
+extern "C" {
+int open(const char* path, int flags, ...) {
+  static auto real = next_symbol<int (*)(const char*, int, ...)>("open");
+  note_open(path);
+  va_list ap;
+  va_start(ap, flags);
+  mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(ap, mode_t) : 0;
+  va_end(ap);
+  return real(path, flags, mode);
+}
+int open64(const char* path, int flags, ...) {
+  static auto real = next_symbol<int (*)(const char*, int, ...)>("open64");
+  note_open(path);
+  va_list ap;
+  va_start(ap, flags);
+  mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(ap, mode_t) : 0;
+  va_end(ap);
+  return real(path, flags, mode);
+}
+int openat(int dir, const char* path, int flags, ...) {
+  static auto real = next_symbol<int (*)(int, const char*, int, ...)>("openat");
+  note_open(path);
+  va_list ap;
+  va_start(ap, flags);
+  mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(ap, mode_t) : 0;
+  va_end(ap);
+  return real(dir, path, flags, mode);
+}
+FILE* fopen(const char* path, const char* mode) {
+  static auto real = next_symbol<FILE* (*)(const char*, const char*)>("fopen");
+  note_open(path);
+  return real(path, mode);
+}
+FILE* fopen64(const char* path, const char* mode) {
+  static auto real = next_symbol<FILE* (*)(const char*, const char*)>("fopen64");
+  note_open(path);
+  return real(path, mode);
+}
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+constexpr double MIB = 1024.0 * 1024.0;
+
+void fill_random(std::string& buf, std::uint64_t seed) {
+  std::uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
+  for (std::size_t i = 0; i + 8 <= buf.size(); i += 8) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    std::memcpy(buf.data() + i, &x, 8);
+  }
+}
+
+struct TreeFile {
+  fs::path path;
+  std::string rel;  // relative to the root, "/"-separated
+  std::uint64_t size;
+};
+
+// ~2,000 files, log-uniform sizes, about 1 GiB; 60 jars in a mods folder.
+std::vector<TreeFile> make_tree(const fs::path& root) {
+  std::mt19937_64 rng(2026);
+  std::vector<TreeFile> files;
+  std::uint64_t total = 0;
+  const int count = 2000;
+  std::vector<std::uint64_t> sizes;
+  for (int i = 0; i < count; ++i) {
+    std::uniform_real_distribution<double> d(std::log(600.0), std::log(4.6e6));
+    sizes.push_back(static_cast<std::uint64_t>(std::exp(d(rng))));
+    total += sizes.back();
+  }
+  const double scale = (1024.0 * MIB) / static_cast<double>(total);
+  for (int i = 0; i < count; ++i) {
+    const std::uint64_t size = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(sizes[i] * scale));
+    std::string rel = i < 60 ? "game data/BenchPack/mods/mod-" + std::to_string(i) + ".jar"
+                             : "game data/BenchPack/libraries/g" + std::to_string(i % 40) + "/lib-" +
+                                   std::to_string(i) + ".jar";
+    files.push_back({join_relative_path(root, rel), rel, size});
+  }
+  const fs::path marker = root / ".bench-tree-complete";
+  if (fs::exists(marker)) return files;
+  std::printf("generating the tree in %s ...\n", root.c_str());
+  std::string buf;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    fs::create_directories(files[i].path.parent_path());
+    buf.resize(files[i].size + 8);
+    fill_random(buf, i + 1);
+    std::ofstream(files[i].path, std::ios::binary).write(buf.data(), static_cast<std::streamsize>(files[i].size));
+  }
+  std::ofstream(marker) << "ok\n";
+  return files;
+}
+
+std::uint64_t total_bytes(const std::vector<TreeFile>& files) {
+  std::uint64_t t = 0;
+  for (const auto& f : files) t += f.size;
+  return t;
+}
+
+double hash_tree_seconds(const std::vector<TreeFile>& files, int threads) {
+  std::vector<HashEntry<std::size_t>> entries;
+  for (std::size_t i = 0; i < files.size(); ++i) entries.push_back({files[i].path, i});
+  tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+  auto t0 = Clock::now();
+  auto results = hash_listed_files(entries);
+  const double s = seconds_since(t0);
+  for (const auto& r : results)
+    if (!r.sha1) std::printf("  unexpected: a file could not be hashed\n");
+  return s;
+}
+
+double best_of(int runs, const std::function<double()>& f) {
+  double best = 1e30;
+  for (int i = 0; i < runs; ++i) best = std::min(best, f());
+  return best;
+}
+
+double shell_seconds(const std::string& command) {
+  auto t0 = Clock::now();
+  if (std::system(command.c_str()) != 0) std::printf("  command failed: %s\n", command.c_str());
+  return seconds_since(t0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const fs::path root = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "kl-bench-hashing";
+  const int cores = tbb::info::default_concurrency();
+  std::printf("SHA-NI: %s, cores (TBB): %d\n", sha1_sha_ni_available() ? "yes" : "no", cores);
+
+  // ---- 1. engine against OpenSSL on the same buffer
+  {
+    std::string buf(256 * 1024 * 1024, '\0');
+    fill_random(buf, 42);
+    auto engine = [&] {
+      auto t0 = Clock::now();
+      Sha1 sha;
+      sha.update(buf);
+      volatile auto hex = sha.finalize_hex();
+      (void)hex;
+      return seconds_since(t0);
+    };
+    auto openssl = [&] {
+      auto t0 = Clock::now();
+      unsigned char md[EVP_MAX_MD_SIZE];
+      unsigned len = 0;
+      EVP_Digest(buf.data(), buf.size(), md, &len, EVP_sha1(), nullptr);
+      return seconds_since(t0);
+    };
+    const double mib = buf.size() / MIB;
+    const double ossl = mib / best_of(5, openssl);
+    const double ni = mib / best_of(5, engine);
+    const Sha1Path saved = sha1_active_path();
+    sha1_force_path(Sha1Path::Portable);
+    const double portable = mib / best_of(3, engine);
+    sha1_force_path(saved);
+    std::printf("\n[engine, 256 MiB buffer, best of 5]\n");
+    std::printf("  OpenSSL SHA-1        %8.0f MiB/s\n", ossl);
+    std::printf("  engine (%-8s)     %8.0f MiB/s  = %.2fx OpenSSL\n", saved == Sha1Path::ShaNi ? "SHA-NI" : "portable",
+                ni, ni / ossl);
+    std::printf("  engine (portable)    %8.0f MiB/s  = %.2fx OpenSSL\n", portable, portable / ossl);
+  }
+
+  // ---- 2. the tree: 1 thread, all threads, sha1sum, xargs -P
+  const auto files = make_tree(root);
+  const double tree_mib = total_bytes(files) / MIB;
+  {
+    const fs::path list = root / ".bench-files.txt";
+    {
+      std::ofstream out(list, std::ios::binary);
+      for (const auto& f : files) out << f.path.string() << '\0';
+    }
+    hash_tree_seconds(files, cores);  // warm the page cache
+    const double one = best_of(3, [&] { return hash_tree_seconds(files, 1); });
+    const double all = best_of(3, [&] { return hash_tree_seconds(files, cores); });
+    const double sum1 = best_of(2, [&] { return shell_seconds("xargs -0 -a '" + list.string() + "' sha1sum > /dev/null"); });
+    const double sumP = best_of(2, [&] {
+      return shell_seconds("xargs -0 -a '" + list.string() + "' -P " + std::to_string(cores) +
+                           " -n 64 sha1sum > /dev/null");
+    });
+    std::printf("\n[tree: %zu files, %.0f MiB, warm page cache, best of 3 / 2]\n", files.size(), tree_mib);
+    std::printf("  hash_listed_files, 1 thread     %6.3f s  %8.0f MiB/s  = %.2fx sha1sum\n", one, tree_mib / one,
+                sum1 / one);
+    std::printf("  hash_listed_files, %2d threads   %6.3f s  %8.0f MiB/s  = %.2fx xargs -P; %.2f x cores x 1-thread rate\n",
+                cores, all, tree_mib / all, sumP / all, one / all / cores);
+    std::printf("  sha1sum (xargs, sequential)     %6.3f s  %8.0f MiB/s\n", sum1, tree_mib / sum1);
+    std::printf("  xargs -P %2d -n 64 sha1sum        %6.3f s  %8.0f MiB/s\n", cores, sumP, tree_mib / sumP);
+
+    // ---- 3. second pass with a full validation cache
+    ValidationCache cache;
+    std::vector<HashEntry<std::size_t>> all_entries;
+    for (std::size_t i = 0; i < files.size(); ++i) all_entries.push_back({files[i].path, i});
+    auto hashed = hash_listed_files(all_entries);
+    for (std::size_t i = 0; i < files.size(); ++i)
+      insert_cached_state(cache, files[i].rel, {files[i].size, file_mtime_millis(files[i].path).value_or(0), *hashed[i].sha1});
+    if (!write_validation_cache(root, cache)) std::printf("  cache write failed\n");
+
+    auto second_pass = [&] {
+      auto t0 = Clock::now();
+      ValidationCache loaded = load_validation_cache(root, std::nullopt);
+      std::vector<HashEntry<std::size_t>> pending;
+      std::size_t accepted = 0;
+      for (std::size_t i = 0; i < files.size(); ++i) {
+        std::error_code ec;
+        const auto size = fs::file_size(files[i].path, ec);
+        const auto mtime = file_mtime_millis(files[i].path);
+        const bool in_mods = split_mods_path(files[i].rel).has_value();
+        if (!ec && mtime && !in_mods) {
+          auto h = cached_hash_by_size_and_mtime(loaded, files[i].rel, size, *mtime);
+          if (h && sha1_hex_matches(*h, *hashed[i].sha1)) {
+            ++accepted;
+            continue;
+          }
+        }
+        pending.push_back({files[i].path, i});  // mods are always hashed
+      }
+      auto results = hash_listed_files(pending);
+      (void)results;
+      return std::pair{seconds_since(t0), accepted};
+    };
+    second_pass();
+    {
+      std::lock_guard lock(g_opened_mutex);
+      g_opened.clear();
+    }
+    g_counting = true;
+    auto [pass_s, accepted] = second_pass();
+    g_counting = false;
+    double best_pass = pass_s;
+    for (int i = 0; i < 4; ++i) best_pass = std::min(best_pass, second_pass().first);
+    std::size_t outside_mods = 0, in_mods = 0, cache_file = 0;
+    for (const auto& p : g_opened) {
+      if (p.find("/mods/") != std::string::npos) ++in_mods;
+      else if (p.find(".validation_cache.tsv") != std::string::npos) ++cache_file;
+      else {
+        ++outside_mods;
+        std::printf("  opened outside the mods folder: %s\n", p.c_str());
+      }
+    }
+    std::printf("\n[second pass, full validation cache]\n");
+    std::printf("  %zu files accepted by size and mtime, %zu hashed (mods)\n", accepted, files.size() - accepted);
+    std::printf("  opens: %zu in mods folders, %zu of the cache file, %zu elsewhere\n", in_mods, cache_file, outside_mods);
+    std::printf("  time %.4f s = %.1f %% of the all-threads hashing pass (%.3f s)\n", best_pass,
+                100.0 * best_pass / all, all);
+  }
+  return 0;
+}

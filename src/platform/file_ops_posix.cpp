@@ -13,16 +13,19 @@ std::error_code last_error() { return {errno, std::generic_category()}; }
 }  // namespace
 
 std::expected<SharedReadFile, std::error_code> SharedReadFile::open(const std::filesystem::path& path) {
+  // Non-blocking so that a FIFO cannot hold the open; only regular files are read.
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return std::unexpected(last_error());
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const auto err = S_ISDIR(st.st_mode) ? std::errc::is_a_directory : std::errc::invalid_argument;
     ::close(fd);
-    return std::unexpected(std::make_error_code(std::errc::is_a_directory));
+    return std::unexpected(std::make_error_code(err));
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return SharedReadFile(fd);
 }
 

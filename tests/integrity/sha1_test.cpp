@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -139,6 +140,14 @@ TEST(Sha1File, MissingFileAndFolderAreErrors) {
   TempDir dir;
   EXPECT_FALSE(sha1_file_hex(dir / "missing.jar").has_value());
   EXPECT_FALSE(sha1_file_hex(dir.path()).has_value());
+}
+
+TEST(Sha1File, SpecialFilesAreErrorsNotHangs) {
+  TempDir dir;
+  const auto fifo = dir / "pipe.jar";
+  ASSERT_EQ(std::system(("mkfifo '" + fifo.string() + "'").c_str()), 0);
+  EXPECT_FALSE(sha1_file_hex(fifo).has_value());
+  EXPECT_FALSE(sha1_file_hex("/dev/zero").has_value());
 }
 
 TEST(Sha1Hex, MatchingIgnoresAsciiCaseAndRequiresEqualLength) {

@@ -1,0 +1,117 @@
+#include "manifest.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+namespace kelvoran {
+namespace {
+
+const std::string HASH = "da39a3ee5e6b4b0d3255bfef95601890afd80709";
+
+TEST(ManifestCheck, PathsThatCannotLeaveTheRoot) {
+  using namespace std::string_literals;
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"game data/P/mods/a.jar", true},
+      {"/game data/P/a.jar", true},
+      {"\\game data\\P\\a.jar", true},
+      {"/\\x", true},
+      {"game data//P/a.jar", true},
+      {"../../x", false},
+      {"game data/P/../../../x", false},
+      {"game data/./x", false},
+      {"C:\\x", false},
+      {"C:x", false},
+      {"game data/a.jar:stream", false},
+      {"", false},
+      {"///", false},
+      {"game data/P/", false},
+      {"game data/a\0b.jar"s, false},
+  };
+  for (const auto& [path, ok] : cases) {
+    SCOPED_TRACE(printable_path_text(path));
+    EXPECT_EQ(!manifest_path_problem(path).has_value(), ok);
+  }
+}
+
+TEST(ManifestCheck, RefusesBadEntriesWithRussianText) {
+  using namespace std::string_literals;
+  auto check = [](std::vector<ProfileFileDto> files) { return check_manifest_files(files); };
+  EXPECT_TRUE(check({{"game data/P/a.jar", "a.jar", 1, HASH}, {"game data/P/b.jar", "b.jar", 1, HASH}}));
+  // The same file twice with the same content is harmless.
+  EXPECT_TRUE(check({{"game data/P/a.jar", "a.jar", 1, HASH}, {"/game data/p/A.jar", "a.jar", 1, HASH}}));
+
+  auto bad_path = check({{"../../x", "x", 1, HASH}});
+  ASSERT_FALSE(bad_path);
+  EXPECT_NE(bad_path.error().find("недопустимый путь файла \"../../x\""), std::string::npos) << bad_path.error();
+
+  auto nul = check({{"a\0b"s, "x", 1, HASH}});
+  ASSERT_FALSE(nul);
+  EXPECT_NE(nul.error().find("a\\x00b"), std::string::npos) << nul.error();
+
+  for (const std::string& hash : std::vector<std::string>{"xyz", "", HASH + "0", "da39a3ee5e6b4b0d3255bfef95601890afd8070g"}) {
+    auto r = check({{"a.jar", "a.jar", 1, hash}});
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().find("неверный SHA-1"), std::string::npos);
+  }
+  EXPECT_FALSE(check({{"a.jar", "a\0.jar"s, 1, HASH}}));
+
+  auto dup = check({{"game data/P/a.jar", "a.jar", 1, HASH}, {"game data/P/A.jar", "a.jar", 2, HASH}});
+  ASSERT_FALSE(dup);
+  EXPECT_NE(dup.error().find("указан дважды"), std::string::npos);
+}
+
+TEST(ManifestRequest, BodyIsCompactWithSortedKeys) {
+  auto body = manifest_request_body("Pack1", "Steve", "uuid-1", "tok\"en", 8192);
+  EXPECT_EQ(body,
+            R"({"isFullScreen":false,"osArchitecture":"64","osType":"3","profileName":"Pack1","ramSize":8192,)"
+            R"("userAccessToken":"tok\"en","userName":"Steve","userUuid":"uuid-1","windowHeight":600,"windowWidth":900})");
+}
+
+TEST(ManifestRead, StrictRecords) {
+  const std::string file = R"({"directory":"game data/P/a.jar","name":"a.jar","size":5,"hash":")" + HASH + R"("})";
+  {
+    auto r = read_manifest_answer(R"({"data":{"releativePath":"P","relativePath":"ignored","files":[)" + file +
+                                  R"(,["b","b",0,"h"]]},"extra":[{"x":1}]})");
+    ASSERT_TRUE(r) << r.error();
+    ASSERT_TRUE(r->data);
+    EXPECT_EQ(r->data->releativePath, "P");
+    ASSERT_EQ(r->data->files.size(), 2u);
+    EXPECT_EQ(r->data->files[0].size, 5u);
+    EXPECT_EQ(r->data->files[1].directory, "b");
+  }
+  {
+    auto r = read_manifest_answer(R"({"data":{}})");
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_TRUE(r->data->files.empty());
+  }
+  {
+    // Array form: eleven elements required, files may be left off.
+    auto r = read_manifest_answer(R"({"data":[null,null,null,null,null,null,null,null,null,null,null]})");
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_FALSE(read_manifest_answer(R"({"data":[null,null,null,null,null,null,null,null,null,null]})"));
+  }
+  const std::vector<std::string> unreadable = {
+      R"({"data":{"files":null}})",
+      R"({"data":{"files":[{"directory":"a","name":"a","size":1}]}})",
+      R"({"data":{"files":[{"directory":"a","name":"a","size":-1,"hash":"h"}]}})",
+      R"({"data":{"files":[{"directory":"a","name":"a","size":1.5,"hash":"h"}]}})",
+      R"({"data":{"files":[{"directory":"a","name":"a","size":"1","hash":"h"}]}})",
+      R"({"data":{"files":[{"directory":"a","name":"a","size":18446744073709551616,"hash":"h"}]}})",
+      R"({"data":{"files":[{"directory":"a","directory":"b","name":"a","size":1,"hash":"h"}]}})",
+      R"({"data":{"javaPath":5}})",
+      R"({"data":"text"})",
+      R"({"data":{},"errors":null})",
+      R"({"data":{}} x)",
+      "",
+  };
+  for (const auto& body : unreadable) {
+    SCOPED_TRACE(body);
+    EXPECT_FALSE(read_manifest_answer(body));
+  }
+}
+
+}  // namespace
+}  // namespace kelvoran

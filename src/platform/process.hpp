@@ -74,4 +74,8 @@ std::expected<CapturedRun, std::string> run_capture(const ProcessSpec& spec);
 // is returned unchanged. Nothing when it is not found.
 std::optional<std::filesystem::path> find_program(const std::filesystem::path& name);
 
+// The value of an environment variable of this process as UTF-8; nothing when
+// it is unset or its value is not valid Unicode.
+std::optional<std::string> environment_variable(const std::string& name);
+
 }  // namespace kelvoran::platform

@@ -1,5 +1,7 @@
 #include "platform/process.hpp"
 
+#include "util/utf8_lossy.hpp"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -137,6 +139,12 @@ std::optional<std::filesystem::path> find_program(const std::filesystem::path& n
     dirs.remove_prefix(colon + 1);
   }
   return std::nullopt;
+}
+
+std::optional<std::string> environment_variable(const std::string& name) {
+  const char* v = std::getenv(name.c_str());
+  if (!v || !is_valid_utf8(v)) return std::nullopt;
+  return std::string(v);
 }
 
 Process::Process(Process&& other) noexcept

@@ -215,6 +215,24 @@ std::optional<std::filesystem::path> find_program(const std::filesystem::path& n
   return std::nullopt;
 }
 
+std::optional<std::string> environment_variable(const std::string& name) {
+  std::wstring wname = widen(name);
+  DWORD need = GetEnvironmentVariableW(wname.c_str(), nullptr, 0);
+  if (need == 0) return std::nullopt;
+  std::wstring value(need, L'\0');
+  DWORD got = GetEnvironmentVariableW(wname.c_str(), value.data(), need);
+  if (got >= need) return std::nullopt;
+  value.resize(got);
+  if (value.empty()) return std::string();
+  int len = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, value.data(), static_cast<int>(value.size()),
+                                nullptr, 0, nullptr, nullptr);
+  if (len <= 0) return std::nullopt;  // unpaired surrogates: not valid Unicode
+  std::string out(static_cast<std::size_t>(len), '\0');
+  WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, value.data(), static_cast<int>(value.size()), out.data(), len,
+                      nullptr, nullptr);
+  return out;
+}
+
 Process::Process(Process&& other) noexcept
     : pid_(std::exchange(other.pid_, 0)),
       handle_(std::exchange(other.handle_, nullptr)),

@@ -2,10 +2,15 @@
 
 #include "platform/folders.hpp"
 
+#include <tbb/blocked_range.h>
 #include <tbb/info.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <asio/executor_work_guard.hpp>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -53,7 +58,12 @@ std::expected<unsigned, std::string> runtime_worker_count() {
   return static_cast<unsigned>(n);
 }
 
+void install_panic_handler() {
+  std::set_terminate([] { panic("std::terminate"); });
+}
+
 void start_runtime(unsigned workers) {
+  install_panic_handler();
   auto& r = runtime();
   std::call_once(r.started, [&] {
     r.guard.emplace(r.io.get_executor());
@@ -91,11 +101,29 @@ asio::thread_pool& blocking_pool() {
   return *pool;
 }
 
+void parallel_for_index(std::size_t count, const std::function<void(std::size_t)>& body) {
+  static auto* arena = new tbb::task_arena(static_cast<int>(available_processors()));
+  arena->execute([&] {
+    try {
+      tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t i = r.begin(); i != r.end(); ++i) body(i);
+      });
+    } catch (...) {
+      panic_from_exception(std::current_exception());
+    }
+  });
+}
+
 std::string panic_log_path() {
   return (platform::temp_dir() / "kelvoran-launcher-panic.log").string();
 }
 
 void panic(std::string_view, std::source_location where) {
+  // A second failing thread must not interleave its text with the first one's.
+  static std::atomic_flag busy;
+  if (busy.test_and_set()) {
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  }
   // The message is deliberately not written: it may carry user data.
   std::string text = "PanicHookInfo { payload: Any { .. }, location: Location { file: \"";
   text += where.file_name();

@@ -10,6 +10,7 @@
 #include <asio/thread_pool.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include <cstddef>
 #include <exception>
 #include <expected>
 #include <functional>
@@ -43,6 +44,10 @@ void shutdown_runtime();
 asio::io_context& runtime_context();
 asio::thread_pool& blocking_pool();
 
+// Routes std::terminate (an uncaught exception on any thread) to panic().
+// Idempotent; start_runtime installs it too.
+void install_panic_handler();
+
 // A broken invariant: writes the panic log and ends the process at once.
 [[noreturn]] void panic(std::string_view message,
                         std::source_location where = std::source_location::current());
@@ -61,13 +66,37 @@ inline void spawn(Task<void> task) {
   });
 }
 
+// Same for a callable returning Task<void>; the callable (and so a lambda's
+// captures) is kept alive until the task ends. Prefer this over spawn(lambda()),
+// whose captures die with the temporary lambda.
+template <class F>
+  requires std::is_same_v<std::invoke_result_t<F>, Task<void>>
+void spawn(F&& f) {
+  asio::co_spawn(runtime_context(), std::forward<F>(f), [](std::exception_ptr e) {
+    if (e) panic_from_exception(e);
+  });
+}
+
+// The data-parallel pool (oneTBB, sized by available_processors()): runs
+// body(0..count-1) in parallel and returns when all are done. An exception
+// escaping body is a broken invariant.
+void parallel_for_index(std::size_t count, const std::function<void(std::size_t)>& body);
+
 // Runs a blocking function on the blocking pool; the awaiting task resumes on
 // its own executor with the result (exceptions propagate to it).
+//
+// GCC 12 may destroy temporaries of a co_await expression twice: keep objects
+// with destructors (lambdas with captures, shared pointers) in named locals.
 template <class F>
 auto run_blocking(F f) -> Task<std::invoke_result_t<F>> {
   using R = std::invoke_result_t<F>;
-  co_return co_await asio::co_spawn(
-      blocking_pool(), [f = std::move(f)]() mutable -> Task<R> { co_return f(); }, asio::use_awaitable);
+  auto job = [f = std::move(f)]() mutable -> Task<R> { co_return f(); };
+  if constexpr (std::is_void_v<R>) {
+    co_await asio::co_spawn(blocking_pool(), std::move(job), asio::use_awaitable);
+  } else {
+    R result = co_await asio::co_spawn(blocking_pool(), std::move(job), asio::use_awaitable);
+    co_return result;
+  }
 }
 
 }  // namespace kelvoran

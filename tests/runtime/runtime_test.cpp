@@ -14,7 +14,7 @@ TEST(Runtime, RunBlockingResumesWithResult) {
     int v = co_await run_blocking([] { return 41 + 1; });
     co_await run_blocking([] {});
     done.set_value(v);
-  }());
+  });
   EXPECT_EQ(done.get_future().get(), 42);
 }
 

@@ -1,4 +1,5 @@
 #include "channel.hpp"
+#include "events.hpp"
 #include "runtime.hpp"
 
 #include <gtest/gtest.h>
@@ -153,4 +154,18 @@ TEST(Channel, ConcurrentProducersKeepTheirOwnOrder) {
     std::this_thread::yield();
   }
   EXPECT_EQ(received, PRODUCERS * EACH);
+}
+
+TEST(AppEventChannel, HoldsSixtyFourAndDropsProgressBeyond) {
+  auto [tx, rx] = app_event_channel();
+  for (std::size_t i = 0; i < APP_EVENT_CAPACITY; ++i) ASSERT_TRUE(tx.try_send(AppEvent{event::ServerPing{i}}));
+  SyncProgress p;
+  p.status = "lost";
+  send_progress(tx, p);  // full: dropped without waiting
+  std::size_t n = 0;
+  while (auto e = rx.try_recv()) {
+    ASSERT_TRUE(std::holds_alternative<event::ServerPing>(*e));
+    EXPECT_EQ(std::get<event::ServerPing>(*e).millis, n++);
+  }
+  EXPECT_EQ(n, APP_EVENT_CAPACITY);
 }

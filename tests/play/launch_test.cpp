@@ -1,0 +1,273 @@
+#include "launch.hpp"
+
+#include "play_support.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace kelvoran {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+LaunchOptions options_with(uint32_t ram, std::optional<uint32_t> xms = std::nullopt) {
+  LaunchOptions o;
+  o.ram_mb = ram;
+  o.xms_mb = xms;
+  o.game_width = 1280;
+  o.game_height = 720;
+  o.fullscreen = false;
+  o.custom_jvm_args = "";
+  return o;
+}
+
+std::vector<std::string> command_args(const fs::path& root, const ProfileReadInfoDto& info, const LaunchOptions& o,
+                                      bool pack_override = false, std::string_view gateway = "http://gw") {
+  auto cmd = build_launch_command("/j/javaw.exe", root, info, "Steve", "uuid-1", "token-1", o, "Pack",
+                                  pack_override, gateway);
+  EXPECT_TRUE(cmd.has_value()) << (cmd ? "" : cmd.error());
+  return cmd ? cmd->args : std::vector<std::string>{};
+}
+
+TEST(SplitArgs, QuotesToggleAndWhiteSpaceSeparates) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> tokens;
+  };
+  const Case cases[] = {
+      {"a b\tc\n\rd", {"a", "b", "c", "d"}},
+      {"  \"-Duser.language=ru\"  ", {"-Duser.language=ru"}},
+      {"\"a b\" c", {"a b", "c"}},
+      {"x\"\"y \"\"", {"xy"}},
+      {"C:\\a\\b \"q\\\"", {"C:\\a\\b", "q\\"}},
+      {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(split_args(c.text), c.tokens) << c.text;
+}
+
+TEST(FilterJvmArgs, AllowListKeepsMemoryAndSafeFlags) {
+  auto r = filter_jvm_args("-Xmx4G -XX:+UseZGC -javaagent:x.jar -XX:OnOutOfMemoryError=y -Dfile.encoding=UTF-8 "
+                           "-Dfoo=1 -XX:Flags=f -XX:+UseSharedArchive @args -Xss2m -X");
+  EXPECT_THAT(r.accepted, ElementsAre("-Xmx4G", "-XX:+UseZGC", "-Dfile.encoding=UTF-8", "-Xss2m"));
+  EXPECT_THAT(r.rejected, ElementsAre("-javaagent:x.jar", "-XX:OnOutOfMemoryError=y", "-Dfoo=1", "-XX:Flags=f",
+                                      "-XX:+UseSharedArchive", "@args", "-X"));
+}
+
+TEST(FilterJvmArgs, RejectionIsOneStandardErrorLine) {
+  testing::internal::CaptureStderr();
+  auto kept = filter_custom_jvm_args("-Xmx4G -javaagent:x.jar -XX:OnOutOfMemoryError=y");
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_THAT(kept, ElementsAre("-Xmx4G"));
+  EXPECT_EQ(err, "Недопустимые JVM-аргументы отброшены: -javaagent:x.jar -XX:OnOutOfMemoryError=y\n");
+}
+
+TEST(BuildLaunchCommand, MemoryArguments) {
+  TempDir tmp;
+  struct Case {
+    uint32_t ram;
+    std::optional<uint32_t> xms;
+    std::string xms_arg, xmx_arg;
+  };
+  const Case cases[] = {{8192, std::nullopt, "-Xms2048M", "-Xmx8192M"},
+                        {1024, std::nullopt, "-Xms1024M", "-Xmx1024M"},
+                        {4096, 16000, "-Xms4096M", "-Xmx4096M"},
+                        {4096, 512, "-Xms512M", "-Xmx4096M"}};
+  for (const auto& c : cases) {
+    auto args = command_args(tmp.path(), {}, options_with(c.ram, c.xms));
+    ASSERT_GE(args.size(), 2u);
+    EXPECT_EQ(args[0], c.xms_arg);
+    EXPECT_EQ(args[1], c.xmx_arg);
+  }
+}
+
+TEST(BuildLaunchCommand, BuiltInLineWithSession) {
+  TempDir tmp;
+  fs::path game = tmp.path() / "game data" / "Pack";
+  write_file(game / "libraries" / "a" / "lib1.jar", "x");
+  write_file(game / "libraries" / "UPPER.JAR", "x");
+  write_file(game / "libraries" / ".jar", "x");
+  fs::create_directories(game / "libraries" / "dir.jar");
+  write_file(game / "Pack.jar", "x");
+  write_file(game / "client.jar", "x");
+  fs::create_directories(game / "natives");
+
+  ProfileReadInfoDto info;
+  auto o = options_with(4096);
+  o.custom_jvm_args = "-Xss4m -javaagent:evil.jar";
+  o.fullscreen = true;
+  testing::internal::CaptureStderr();
+  auto args = command_args(tmp.path(), info, o);
+  testing::internal::GetCapturedStderr();
+
+  std::string sep(CLASSPATH_SEPARATOR);
+  std::string cp = (game / "libraries" / "a" / "lib1.jar").string() + sep + (game / "Pack.jar").string();
+  std::vector<std::string> expected = {"-Xms2048M", "-Xmx4096M"};
+  for (auto f : BUILTIN_JVM_FLAGS) expected.emplace_back(f);
+  expected.insert(expected.end(),
+                  {"-Djava.library.path=" + (game / "natives").string(), "-Xss4m", "-cp", cp,
+                   "net.minecraft.client.main.Main", "--username", "Steve", "--version", "Pack", "--gameDir",
+                   game.string(), "--assetsDir", (tmp.path() / "shared data" / "assets").string(), "--assetIndex",
+                   "1.21.1", "--uuid", "uuid-1", "--accessToken", "token-1", "--userType", "mojang", "--versionType",
+                   "release", "--width", "1280", "--height", "720", "--fullscreen"});
+  EXPECT_EQ(args, expected);
+}
+
+TEST(BuildLaunchCommand, EmptyClasspathWithoutLibrariesOrClientJar) {
+  TempDir tmp;
+  ProfileReadInfoDto info;
+  info.profileName = "Ver";
+  info.minecraftVersion = "1.20.1";
+  auto args = command_args(tmp.path(), info, options_with(4096));
+  auto cp = std::find(args.begin(), args.end(), "-cp");
+  ASSERT_NE(cp, args.end());
+  EXPECT_EQ(*(cp + 1), "");
+  EXPECT_THAT(args, Not(testing::Contains(HasSubstr("-Djava.library.path="))));
+  EXPECT_THAT(args, testing::Contains("1.20.1"));
+  EXPECT_THAT(args, testing::Contains("Ver"));
+}
+
+TEST(BuildLaunchCommand, VersionNameCannotPointOutsideTheGameFolder) {
+  TempDir tmp;
+  write_file(tmp.path() / "evil.jar", "x");
+  write_file(tmp.path() / "game data" / "Pack" / "minecraft.jar", "x");
+  ProfileReadInfoDto info;
+  info.profileName = "../../evil";
+  auto args = command_args(tmp.path(), info, options_with(4096));
+  auto cp = std::find(args.begin(), args.end(), "-cp");
+  ASSERT_NE(cp, args.end());
+  EXPECT_EQ(*(cp + 1), (tmp.path() / "game data" / "Pack" / "minecraft.jar").string());
+}
+
+TEST(PackGameFolder, LeadingSeparatorsAndEscapes) {
+  fs::path root = "/root";
+  struct Case {
+    std::optional<std::string> rel;
+    std::optional<fs::path> folder;
+  };
+  const Case cases[] = {
+      {std::nullopt, root / "game data" / "Pack"},
+      {"/game data/Pack", root / "game data" / "Pack"},
+      {"\\game data\\Pack", root / "game data" / "Pack"},
+      {"/\\x", root / "x"},
+      {"\\/x", root / "x"},
+      {"", root},
+      {"a/../../etc", std::nullopt},
+      {"C:\\Windows", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    ProfileReadInfoDto info;
+    info.releativePath = c.rel;
+    auto f = pack_game_folder(root, info, "Pack");
+    if (c.folder) {
+      ASSERT_TRUE(f.has_value()) << c.rel.value_or("<none>");
+      EXPECT_EQ(f->lexically_normal(), c.folder->lexically_normal()) << c.rel.value_or("<none>");
+    } else {
+      ASSERT_FALSE(f.has_value()) << c.rel.value_or("<none>");
+      EXPECT_THAT(f.error(), HasSubstr("Недопустимая папка сборки с сервера"));
+    }
+  }
+}
+
+TEST(BuildLaunchCommand, ServerLineWithOverride) {
+  TempDir tmp;
+  ProfileReadInfoDto info;
+  info.arguments = "-Xmx2G --width 800 --fullscreen true -cp a.jar Main --height=5 --fullscreen=1 --x";
+  auto o = options_with(4096, 1024);
+  o.custom_jvm_args = "-Dfile.encoding=UTF-8";
+  auto args = command_args(tmp.path(), info, o, true);
+  EXPECT_THAT(args, ElementsAre("-Xms1024M", "-Xmx4096M", "-Dfile.encoding=UTF-8", "-cp", "a.jar", "Main", "--x",
+                                "--width", "1280", "--height", "720"));
+}
+
+TEST(BuildLaunchCommand, ServerLineWithoutOverride) {
+  TempDir tmp;
+  ProfileReadInfoDto info;
+  info.arguments = "-Xmx2G -Xms1G --width 800 --fullscreen true -cp a.jar Main";
+  auto args = command_args(tmp.path(), info, options_with(4096), false);
+  EXPECT_THAT(args, ElementsAre("-Xmx4096M", "-Xms2048M", "--width", "800", "--fullscreen", "true", "-cp", "a.jar",
+                                "Main"));
+}
+
+TEST(BuildLaunchCommand, ServerLineLookAhead) {
+  TempDir tmp;
+  ProfileReadInfoDto info;
+  info.arguments = "--width abc --height -12 --fullscreen TRUE --width 99999999999 --fullscreen";
+  auto args = command_args(tmp.path(), info, options_with(4096), true);
+  EXPECT_THAT(args, ElementsAre("-Xms2048M", "-Xmx4096M", "abc", "99999999999", "--width", "1280", "--height", "720"));
+}
+
+TEST(BuildLaunchCommand, ServerPlaceholdersAndUnknownOnes) {
+  TempDir tmp;
+  ProfileReadInfoDto info;
+  info.arguments = "-javaagent:{localPath}/authlib.jar={authEndpoint} {unknown} \"{localPath}/a b\"";
+  auto args = command_args(tmp.path(), info, options_with(4096), false, "https://gw.example/");
+  std::string root = tmp.path().string();
+  EXPECT_THAT(args, ElementsAre("-javaagent:" + root + "/authlib.jar=https://gw.example/api/v1/integrations/authlib/minecraft",
+                                "{unknown}", root + "/a b"));
+}
+
+TEST(BuildLaunchCommand, BlankServerTextSelectsBuiltInLine) {
+  TempDir tmp;
+  ProfileReadInfoDto info;
+  info.arguments = "   \t";
+  auto args = command_args(tmp.path(), info, options_with(4096));
+  EXPECT_THAT(args, testing::Contains("net.minecraft.client.main.Main"));
+}
+
+TEST(LaunchGame, ServerJavaPathMustNameJava) {
+  TempDir tmp;
+  write_file(tmp.path() / "tools" / "evil.sh", "#!/bin/sh\n");
+  ProfileReadInfoDto info;
+  info.javaPath = "{localPath}/tools/evil.sh";
+  auto r = launch_game(tmp.path(), info, "Steve", "u", "t", options_with(1024), "Pack", false, "http://gw");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_THAT(r.error(), HasSubstr("Недопустимый исполняемый файл Java"));
+}
+
+TEST(LaunchGame, StartsJavaWithoutInjectedOptions) {
+  TempDir tmp;
+  fs::path java = make_javaw_symlink(tmp.path() / "jdk");
+  fs::path game = tmp.path() / "game data" / "Pack";
+  fs::create_directories(game);
+  fs::copy_file(standin_game_jar(), game / "Pack.jar");
+
+  ScopedEnv tool("JAVA_TOOL_OPTIONS", "-Dinjected.tool=1");
+  ScopedEnv opts("_JAVA_OPTIONS", "-Dinjected.underscore=1");
+  ScopedEnv jdk("JDK_JAVA_OPTIONS", "-Dinjected.jdk=1");
+  auto o = options_with(512, 256);
+  o.java_path = java.string();
+  auto child = launch_game(tmp.path(), {}, "Steve", "uuid-1", "token-1", o, "Pack", false, "http://gw");
+  ASSERT_TRUE(child.has_value()) << child.error();
+  ASSERT_EQ(wait_exit_code(*child), 0);
+
+  auto report = read_report(game / "launch-report.txt");
+  EXPECT_EQ(report.main_class, "net.minecraft.client.main.Main");
+  EXPECT_THAT(report.args, testing::IsSupersetOf({"--username", "Steve", "--accessToken", "token-1", "--uuid", "uuid-1"}));
+  EXPECT_THAT(report.jvm, testing::IsSupersetOf({"-Xms256M", "-Xmx512M"}));
+  EXPECT_FALSE(report.env.contains("JAVA_TOOL_OPTIONS"));
+  EXPECT_FALSE(report.env.contains("_JAVA_OPTIONS"));
+  EXPECT_FALSE(report.env.contains("JDK_JAVA_OPTIONS"));
+  EXPECT_FALSE(report.props.contains("injected.tool"));
+  EXPECT_EQ(fs::canonical(report.cwd), fs::canonical(game));
+  EXPECT_TRUE(fs::is_directory(game / "logs"));
+}
+
+TEST(LaunchGame, ProcessStartFailureText) {
+  TempDir tmp;
+  fs::path fake = tmp.path() / "jdk" / "bin" / "javaw.exe";
+  write_file(fake, "not a program");  // exists, but cannot be executed
+  auto o = options_with(512);
+  o.java_path = fake.string();
+  auto r = launch_game(tmp.path(), {}, "Steve", "u", "t", o, "Pack", false, "http://gw");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_THAT(r.error(), HasSubstr("Не удалось запустить процесс игры (" + fake.string() + "): "));
+}
+
+}  // namespace
+}  // namespace kelvoran

@@ -1,13 +1,16 @@
 // Records shared by the game-files synchronisation, the base-package install,
-// the file downloads and the launch: progress reports and the launch plan.
+// the file downloads and the launch: progress reports, the launch plan and the
+// file-store client.
 #pragma once
 
 #include "api.hpp"
+#include "http.hpp"
 #include "settings.hpp"
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kelvoran {
 
@@ -33,5 +36,16 @@ struct LaunchPlan {
   LaunchOptions options;     // the options the synchronisation was started with
   bool pack_override = false;  // options are the pack's enabled override, not the global settings
 };
+
+// A gateway base (no trailing "/") and the HTTP client that every transfer
+// from its file store uses; cheap to copy.
+struct FileStoreClient {
+  std::string base;
+  HttpClient client;
+};
+
+// The file-store client of a base: 15 s to connect, no overall time-out (the
+// base-package archive takes minutes), no User-Agent of the launcher's own.
+FileStoreClient make_api_client(std::string_view base);
 
 }  // namespace kelvoran

@@ -1,0 +1,298 @@
+#include "base_package.hpp"
+#include "java_lookup.hpp"
+#include "net_config.hpp"
+#include "support/test_server.hpp"
+#include "zip_builder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+using namespace kelvoran;
+using namespace kelvoran::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string ARCHIVE_PATH = "/storage/packages/base-pack-windows-x64.zip";
+const std::string NOT_INSTALLED = "Не удалось загрузить базовый пакет игры с серверов Kelvoran.";
+
+std::string zip_bytes(const TempDir& t, const std::vector<ZipEntry>& entries, std::size_t junk = 0) {
+  fs::path p = t / "built.zip";
+  write_zip(p, entries);
+  if (junk) prepend_junk(p, junk);
+  std::string bytes = read_file(p);
+  fs::remove(p);
+  return bytes;
+}
+
+const std::vector<ZipEntry> PACKAGE = {
+    {"shared data/runtime/windows-x64/java-runtime-delta/bin/javaw.exe", "java"},
+    {"shared data/assets/index.json", "{}"},
+    {"game data/options.txt", "opts"},
+};
+
+struct Progress {
+  std::mutex mutex;
+  std::vector<SyncProgress> reports;
+  ProgressFn fn() {
+    return [this](const SyncProgress& p) {
+      std::lock_guard lock(mutex);
+      reports.push_back(p);
+    };
+  }
+  std::vector<std::string> statuses() {
+    std::lock_guard lock(mutex);
+    std::vector<std::string> out;
+    for (const auto& r : reports)
+      if (out.empty() || out.back() != r.status) out.push_back(r.status);
+    return out;
+  }
+};
+
+class BasePackage : public ::testing::Test {
+ protected:
+  void SetUp() override { set_net_config(loopback_net_config()); }
+  void TearDown() override { set_net_config(loopback_net_config()); }
+
+  // Storage base "/a", main site "/b", EU site "/c", all on `server`.
+  BasePackageJob job(const fs::path& root, bool eu = false) {
+    NetConfig c = loopback_net_config();
+    c.storage_site_base = server.url("/a");
+    c.site_bases = {server.url("/b"), server.url("/c")};
+    BasePackageJob j;
+    j.game_data_root = root;
+    j.archive_urls = base_package_urls(c, eu, "pack");
+    return j;
+  }
+  std::expected<void, std::string> run(BasePackageJob j, Progress* progress = nullptr) {
+    HttpClient client;
+    client.connect_timeout = std::chrono::milliseconds(3000);
+    return run_sync(ensure_base_package(std::move(j), client, progress ? progress->fn() : ProgressFn{}, cancel));
+  }
+  void expect_not_installed(const fs::path& root) {
+    EXPECT_FALSE(fs::exists(root / BASE_PACKAGE_MARKER));
+    EXPECT_FALSE(fs::exists(root / "shared data"));
+    EXPECT_FALSE(fs::exists(root / BASE_PACKAGE_STAGING));
+    EXPECT_FALSE(base_package_installed(root));
+  }
+
+  TestServer server;
+  std::atomic<bool> cancel{false};
+  TempDir t;
+};
+
+}  // namespace
+
+TEST(BasePackageUrls, MirrorOrderAndEncoding) {
+  NetConfig c;
+  c.storage_site_base = "http://s";
+  c.site_bases = {"http://main", "http://eu"};
+  EXPECT_EQ(base_package_urls(c, false, "pack"),
+            (std::vector<std::string>{"http://s/storage/packages/base-pack-windows-x64.zip",
+                                      "http://main/storage/packages/base-pack-windows-x64.zip",
+                                      "http://eu/storage/packages/base-pack-windows-x64.zip"}));
+  EXPECT_EQ(base_package_urls(c, true, "a/b?c")[1], "http://eu/storage/packages/base-a%2Fb%3Fc-windows-x64.zip");
+}
+
+TEST_F(BasePackage, FreshRootFromSecondAddressThenNothing) {
+  server.reply("GET", "/b" + ARCHIVE_PATH, 200, zip_bytes(t, PACKAGE), "application/zip");
+  fs::path root = t / "root";
+  Progress progress;
+  auto r = run(job(root), &progress);
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(read_file(root / BASE_PACKAGE_MARKER), "installed");
+  EXPECT_EQ(read_file(root / "game data/options.txt"), "opts");
+  EXPECT_EQ(read_file(java_runtime_dir(root) / "java-runtime-delta/bin/javaw.exe"), "java");
+  EXPECT_FALSE(fs::exists(root / BASE_PACKAGE_TMP));
+  EXPECT_FALSE(fs::exists(root / BASE_PACKAGE_STAGING));
+  EXPECT_EQ(server.count("/a" + ARCHIVE_PATH), 1u);
+  EXPECT_EQ(server.count("/b" + ARCHIVE_PATH), 1u);
+
+  std::vector<SyncProgress> reports;
+  {
+    std::lock_guard lock(progress.mutex);
+    reports = progress.reports;
+  }
+  ASSERT_GE(reports.size(), 4u);
+  EXPECT_EQ(reports[0].status, "Загрузка базового пакета игры (1.78 ГБ)...");
+  EXPECT_EQ(reports[0].bytes_total, BASE_PACKAGE_DEFAULT_SIZE);
+  EXPECT_EQ(reports[1].status, "Загрузка базового пакета игры (1.78 ГБ)...");
+  EXPECT_EQ(reports[2].status, "Скачивание базового пакета игры...");
+  const auto& last = reports.back();
+  EXPECT_EQ(last.status, "Распаковка базовых файлов и Java 21...");
+  EXPECT_EQ(last.files_done, 1u);
+  EXPECT_EQ(last.bytes_done, last.bytes_total);
+  EXPECT_FLOAT_EQ(last.percent, 99.5f);
+  const auto& chunk = reports[reports.size() - 2];
+  EXPECT_EQ(chunk.bytes_done, chunk.bytes_total);
+  EXPECT_FLOAT_EQ(chunk.percent, 99.0f);  // capped until unpacked
+
+  // Installed: a second run (even for another pack) fetches nothing.
+  server.clear_log();
+  ASSERT_TRUE(run(job(root)).has_value());
+  EXPECT_TRUE(server.log().empty());
+}
+
+TEST_F(BasePackage, EuMirrorOrder) {
+  server.reply("GET", "/c" + ARCHIVE_PATH, 200, zip_bytes(t, PACKAGE), "application/zip");
+  ASSERT_TRUE(run(job(t / "root", true)).has_value());
+  EXPECT_EQ(server.count("/b" + ARCHIVE_PATH), 0u);
+  EXPECT_EQ(server.count("/c" + ARCHIVE_PATH), 1u);
+}
+
+TEST_F(BasePackage, JunkInFrontUnpackedBySystemTar) {
+  server.reply("GET", "/a" + ARCHIVE_PATH, 200, zip_bytes(t, PACKAGE, 4096), "application/zip");
+  fs::path root = t / "root";
+  auto r = run(job(root));
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(read_file(root / BASE_PACKAGE_MARKER), "installed");
+  EXPECT_EQ(read_file(root / "game data/options.txt"), "opts");
+  EXPECT_FALSE(fs::exists(root / BASE_PACKAGE_TMP));
+}
+
+TEST_F(BasePackage, HostileArchiveRefusedNothingOutside) {
+  const std::vector<ZipEntry> hostile[] = {
+      {PACKAGE[0], {"../evil", "x"}},
+      {PACKAGE[0], {"/abs", "x"}},
+      {PACKAGE[0], {"C:\\x", "x"}},
+      {PACKAGE[0], {"shared data/link", "/etc", true}},
+  };
+  for (const auto& entries : hostile) {
+    TempDir local;
+    server.reply("GET", "/a" + ARCHIVE_PATH, 200, zip_bytes(local, entries), "application/zip");
+    fs::path root = local / "games/root";
+    auto r = run(job(root));
+    ASSERT_FALSE(r.has_value()) << entries[1].name;
+    EXPECT_NE(r.error().find("Архив отклонён"), std::string::npos) << r.error();
+    expect_not_installed(root);
+    EXPECT_EQ(tree(local.path), (std::vector<std::string>{"games", "games/root"})) << entries[1].name;
+  }
+}
+
+TEST_F(BasePackage, ShortBodiesFail) {
+  std::string archive = zip_bytes(t, PACKAGE);
+  // Fewer bytes than the Content-Length promises, even for a small package.
+  server.short_body("GET", "/a" + ARCHIVE_PATH, archive, archive.size() + 5'000);
+  fs::path root = t / "root";
+  auto r = run(job(root));
+  ASSERT_FALSE(r.has_value());
+  expect_not_installed(root);
+
+  // No length given: measured against the known package size.
+  server.no_content_length("GET", "/a" + ARCHIVE_PATH, archive);
+  r = run(job(root));
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), "Загрузка базового пакета прервана (получено 0.0 МБ из 1700.1 МБ). Повторите попытку.");
+  EXPECT_FALSE(fs::exists(root / BASE_PACKAGE_TMP));
+  expect_not_installed(root);
+}
+
+TEST_F(BasePackage, CancelDuringAndBeforeDownload) {
+  std::string archive = zip_bytes(t, PACKAGE);
+  archive += std::string(64 * 1024, '\0');  // room for several chunks
+  server.slow_body("GET", "/a" + ARCHIVE_PATH, archive, 4096, std::chrono::milliseconds(20));
+  fs::path root = t / "root";
+  Progress progress;
+  ProgressFn cancel_on_first_chunk = [&](const SyncProgress& p) {
+    progress.fn()(p);
+    if (p.status == "Скачивание базового пакета игры...") cancel.store(true);
+  };
+  HttpClient client;
+  auto r = run_sync(ensure_base_package(job(root), client, cancel_on_first_chunk, cancel));
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), "Загрузка отменена пользователем");
+  EXPECT_FALSE(fs::exists(root / BASE_PACKAGE_TMP));
+  expect_not_installed(root);
+
+  server.clear_log();
+  r = run(job(root));
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), "Загрузка отменена");
+  EXPECT_TRUE(server.log().empty());
+}
+
+TEST_F(BasePackage, UnpackFailureLeavesNothing) {
+  server.reply("GET", "/a" + ARCHIVE_PATH, 200, std::string(20'000, 'z'), "application/zip");
+  fs::path root = t / "root";
+  auto r = run(job(root));
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), "Не удалось распаковать базовый пакет игры.");
+  EXPECT_FALSE(fs::exists(root / BASE_PACKAGE_TMP));
+  expect_not_installed(root);
+}
+
+TEST_F(BasePackage, AllAddressesFailing) {
+  server.reply("GET", "/a" + ARCHIVE_PATH, 404, "no", "text/plain");
+  server.reply("GET", "/b" + ARCHIVE_PATH, 500, "no", "text/plain");
+  fs::path root = t / "root";
+  auto r = run(job(root));
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), NOT_INSTALLED);
+  EXPECT_EQ(server.count("/c" + ARCHIVE_PATH), 1u);
+  expect_not_installed(root);
+}
+
+TEST_F(BasePackage, LocalStoreCopy) {
+  fs::path store = t / "Kelvoran";
+  write_file(store / BASE_PACKAGE_MARKER, "installed");
+  write_file(store / "shared data/runtime/windows-x64/jre-legacy/bin/javaw.exe", "java");
+  write_file(store / "game data/from-store.txt", "store");
+  fs::path root = t / "root";
+  write_file(root / "game data/mine.txt", "mine");
+
+  auto j = job(root);
+  j.local_store_dir = store;
+  Progress progress;
+  auto r = run(j, &progress);
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_TRUE(server.log().empty());
+  EXPECT_EQ(progress.statuses(), std::vector<std::string>{"Синхронизация базовых файлов игры из локального хранилища..."});
+  EXPECT_EQ(read_file(root / BASE_PACKAGE_MARKER), "installed");
+  EXPECT_EQ(read_file(root / "shared data/runtime/windows-x64/jre-legacy/bin/javaw.exe"), "java");
+  // The existing "game data" is left alone.
+  EXPECT_FALSE(fs::exists(root / "game data/from-store.txt"));
+  EXPECT_EQ(read_file(root / "game data/mine.txt"), "mine");
+  EXPECT_FALSE(fs::exists(root / BASE_PACKAGE_STAGING));
+}
+
+TEST_F(BasePackage, BrokenLocalCopyFallsBackToDownload) {
+  fs::path store = t / "Kelvoran";
+  write_file(store / "shared data/runtime/bin/JAVAW.EXE", "java");
+  write_file(store / "game data/a.txt", "a");
+  // A file stands where the copy must create a folder: the copy fails.
+  fs::path root = t / "root";
+  write_file(root / BASE_PACKAGE_STAGING, "in the way");
+  server.reply("GET", "/a" + ARCHIVE_PATH, 200, zip_bytes(t, PACKAGE), "application/zip");
+  auto j = job(root);
+  j.local_store_dir = store;
+  auto r = run(j);
+  ASSERT_TRUE(r.has_value()) << r.error();
+  // The store counted as installed through its JAVAW.EXE and got its own marker.
+  EXPECT_TRUE(fs::exists(store / BASE_PACKAGE_MARKER));
+  EXPECT_EQ(server.count("/a" + ARCHIVE_PATH), 1u);
+  EXPECT_EQ(read_file(root / "game data/options.txt"), "opts");
+  EXPECT_FALSE(fs::exists(root / "game data/a.txt"));
+}
+
+TEST_F(BasePackage, RootIsTheLocalStore) {
+  server.reply("GET", "/a" + ARCHIVE_PATH, 200, zip_bytes(t, PACKAGE), "application/zip");
+  fs::path root = t / "Kelvoran";
+  auto j = job(root);
+  j.local_store_dir = root;
+  ASSERT_TRUE(run(j).has_value());
+  EXPECT_EQ(server.count("/a" + ARCHIVE_PATH), 1u);
+}
+
+TEST_F(BasePackage, InstalledByRuntimeJavaw) {
+  fs::path root = t / "root";
+  fs::create_directories(root / "shared data/runtime/a/javaw.exe.d");
+  EXPECT_FALSE(base_package_installed(root));
+  write_file(root / "shared data/runtime/a/b/c/d/JAVAW.EXE", "");
+  EXPECT_TRUE(base_package_installed(root));
+  EXPECT_EQ(read_file(root / BASE_PACKAGE_MARKER), "installed");
+  // Any entry under the marker's name counts.
+  fs::path other = t / "other";
+  fs::create_directories(other / BASE_PACKAGE_MARKER);
+  EXPECT_TRUE(base_package_installed(other));
+}

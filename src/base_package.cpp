@@ -270,13 +270,15 @@ Task<std::expected<void, std::string>> ensure_base_package(BasePackageJob job, H
     send(report(UNPACK_STATUS, 1, state->expected, state->expected, 0.0, 99.5f));
     fs::path runtime = root / "shared data" / "runtime";
     bool runtime_existed = fs::exists(runtime, ec);
-    auto unpacked = co_await run_blocking([tmp = state->tmp, root]() -> std::expected<UnpackMethod, UnpackFailure> {
+    // A named job: GCC 12 destroys a capturing lambda temporary in a co_await twice.
+    auto unpack_job = [tmp = state->tmp, root]() -> std::expected<UnpackMethod, UnpackFailure> {
       try {
         return unpack_archive(tmp, root, root / BASE_PACKAGE_STAGING);
       } catch (const std::exception& e) {
         return std::unexpected(UnpackFailure{e.what()});
       }
-    });
+    };
+    auto unpacked = co_await run_blocking(std::move(unpack_job));
     fs::remove(state->tmp, ec);
     if (!unpacked) {
       // A move that stopped half-way must not leave a runtime that looks installed.

@@ -259,10 +259,9 @@ TEST_F(BasePackage, LocalStoreCopy) {
 TEST_F(BasePackage, BrokenLocalCopyFallsBackToDownload) {
   fs::path store = t / "Kelvoran";
   write_file(store / "shared data/runtime/bin/JAVAW.EXE", "java");
-  write_file(store / "game data/a.txt", "a");
-  // A file stands where the copy must create a folder: the copy fails.
+  // A file stands where the store's folder must be: its copy fails.
+  write_file(store / "game data", "not a folder");
   fs::path root = t / "root";
-  write_file(root / BASE_PACKAGE_STAGING, "in the way");
   server.reply("GET", "/a" + ARCHIVE_PATH, 200, zip_bytes(t, PACKAGE), "application/zip");
   auto j = job(root);
   j.local_store_dir = store;
@@ -272,7 +271,8 @@ TEST_F(BasePackage, BrokenLocalCopyFallsBackToDownload) {
   EXPECT_TRUE(fs::exists(store / BASE_PACKAGE_MARKER));
   EXPECT_EQ(server.count("/a" + ARCHIVE_PATH), 1u);
   EXPECT_EQ(read_file(root / "game data/options.txt"), "opts");
-  EXPECT_FALSE(fs::exists(root / "game data/a.txt"));
+  EXPECT_EQ(read_file(java_runtime_dir(root) / "java-runtime-delta/bin/javaw.exe"), "java");
+  EXPECT_FALSE(fs::exists(root / "shared data/runtime/bin/JAVAW.EXE"));
 }
 
 TEST_F(BasePackage, RootIsTheLocalStore) {

@@ -173,6 +173,16 @@ TEST(JoinRelativePath, LeadingSeparatorsAndUnsafeComponents) {
   EXPECT_EQ(join_relative_path(root, "/\\/x"), root / "x");
 }
 
+TEST(JoinRelativePath, IllFormedUtf8AndReservedNamesGiveAMissNotACrash) {
+  TempDir dir;
+  const auto bad = join_relative_path(dir.path(), "game data/P/\xFF\xC3/mods/CON");
+  EXPECT_EQ(bad, dir / "game data" / "P" / "\xEF\xBF\xBD\xEF\xBF\xBD" / "mods" / "CON");
+  const auto results = hash_listed_files(std::vector<HashEntry<int>>{{bad, 1}, {join_relative_path(dir.path(), "NUL"), 2}});
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_FALSE(results[0].sha1.has_value());
+  EXPECT_FALSE(results[1].sha1.has_value());
+}
+
 TEST(HashListedFiles, ParallelResultsEqualOneByOneInInputOrder) {
   TempDir dir;
   std::mt19937_64 rng(11);

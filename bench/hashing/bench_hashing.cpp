@@ -27,6 +27,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -179,7 +180,10 @@ double shell_seconds(const std::string& command) {
 int main(int argc, char** argv) {
   const fs::path root = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "kl-bench-hashing";
   const int cores = tbb::info::default_concurrency();
-  std::printf("SHA-NI: %s, cores (TBB): %d\n", sha1_sha_ni_available() ? "yes" : "no", cores);
+  std::string load;
+  std::getline(std::ifstream("/proc/loadavg"), load);
+  std::printf("SHA-NI: %s, cores (TBB): %d, load average: %s\n", sha1_sha_ni_available() ? "yes" : "no", cores,
+              load.c_str());
 
   // ---- 1. engine against OpenSSL on the same buffer
   {
@@ -267,9 +271,10 @@ int main(int argc, char** argv) {
         }
         pending.push_back({files[i].path, i});  // mods are always hashed
       }
+      const double lookup_s = seconds_since(t0);
       auto results = hash_listed_files(pending);
       (void)results;
-      return std::pair{seconds_since(t0), accepted};
+      return std::tuple{seconds_since(t0), accepted, lookup_s};
     };
     second_pass();
     {
@@ -277,10 +282,14 @@ int main(int argc, char** argv) {
       g_opened.clear();
     }
     g_counting = true;
-    auto [pass_s, accepted] = second_pass();
+    auto [pass_s, accepted, lookup_s] = second_pass();
     g_counting = false;
-    double best_pass = pass_s;
-    for (int i = 0; i < 4; ++i) best_pass = std::min(best_pass, second_pass().first);
+    double best_pass = pass_s, best_lookup = lookup_s;
+    for (int i = 0; i < 4; ++i) {
+      auto [p, a, l] = second_pass();
+      best_pass = std::min(best_pass, p);
+      best_lookup = std::min(best_lookup, l);
+    }
     std::size_t outside_mods = 0, in_mods = 0, cache_file = 0;
     for (const auto& p : g_opened) {
       if (p.find("/mods/") != std::string::npos) ++in_mods;
@@ -293,8 +302,10 @@ int main(int argc, char** argv) {
     std::printf("\n[second pass, full validation cache]\n");
     std::printf("  %zu files accepted by size and mtime, %zu hashed (mods)\n", accepted, files.size() - accepted);
     std::printf("  opens: %zu in mods folders, %zu of the cache file, %zu elsewhere\n", in_mods, cache_file, outside_mods);
-    std::printf("  time %.4f s = %.1f %% of the all-threads hashing pass (%.3f s)\n", best_pass,
-                100.0 * best_pass / all, all);
+    std::printf("  time %.4f s = %.1f %% of the all-threads hashing pass (%.3f s), %.1f %% of the 1-thread pass\n",
+                best_pass, 100.0 * best_pass / all, all, 100.0 * best_pass / one);
+    std::printf("  of which cache load and %zu lookups %.4f s, hashing the mods %.4f s\n", files.size(), best_lookup,
+                best_pass - best_lookup);
   }
   return 0;
 }

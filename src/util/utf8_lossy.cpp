@@ -134,24 +134,35 @@ std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
-std::string path_to_utf8_lossy(const std::filesystem::path& path) {
-  using Char = std::filesystem::path::value_type;
+namespace {
+
+// Templates so that only the branch of this system's path encoding is compiled.
+template <class Native>
+std::string native_to_utf8_lossy(const Native& native) {
+  using Char = typename Native::value_type;
   if constexpr (std::is_same_v<Char, char>) {
-    return utf8_lossy(path.native());
+    return utf8_lossy(native);
   } else {
-    return utf16_to_utf8_lossy(std::basic_string_view<Char>(path.native()));
+    return utf16_to_utf8_lossy(std::basic_string_view<Char>(native));
   }
 }
 
-std::filesystem::path path_from_utf8(std::string_view text) {
-  const std::string clean = utf8_lossy(text);
-  using Char = std::filesystem::path::value_type;
+template <class Char>
+std::basic_string<Char> utf8_to_native(const std::string& clean) {
   if constexpr (std::is_same_v<Char, char>) {
-    return std::filesystem::path(clean);
+    return clean;
   } else {
     const std::u16string wide = utf8_to_utf16(clean);
-    return std::filesystem::path(std::basic_string<Char>(wide.begin(), wide.end()));
+    return std::basic_string<Char>(wide.begin(), wide.end());
   }
+}
+
+}  // namespace
+
+std::string path_to_utf8_lossy(const std::filesystem::path& path) { return native_to_utf8_lossy(path.native()); }
+
+std::filesystem::path path_from_utf8(std::string_view text) {
+  return std::filesystem::path(utf8_to_native<std::filesystem::path::value_type>(utf8_lossy(text)));
 }
 
 }  // namespace kelvoran

@@ -5,7 +5,7 @@
 //
 //   bench_hashing [folder]   (default: <temp>/kl-bench-hashing; kept between runs)
 
-#include "mods_folder.hpp"
+#include "classify.hpp"
 #include "sha1.hpp"
 #include "validation_cache.hpp"
 
@@ -243,38 +243,33 @@ int main(int argc, char** argv) {
     std::printf("  sha1sum (xargs, sequential)     %6.3f s  %8.0f MiB/s\n", sum1, tree_mib / sum1);
     std::printf("  xargs -P %2d -n 64 sha1sum        %6.3f s  %8.0f MiB/s\n", cores, sumP, tree_mib / sumP);
 
-    // ---- 3. second pass with a full validation cache
-    ValidationCache cache;
-    std::vector<HashEntry<std::size_t>> all_entries;
-    for (std::size_t i = 0; i < files.size(); ++i) all_entries.push_back({files[i].path, i});
-    auto hashed = hash_listed_files(all_entries);
-    for (std::size_t i = 0; i < files.size(); ++i)
-      insert_cached_state(cache, files[i].rel, {files[i].size, file_mtime_millis(files[i].path).value_or(0), *hashed[i].sha1});
-    if (!write_validation_cache(root, cache)) std::printf("  cache write failed\n");
-
+    // ---- 3. the synchronisation's classification: a first pass with no cache
+    // hashes everything and writes the cache; the second pass finds it full.
+    std::vector<ProfileFileDto> manifest;
+    {
+      std::vector<HashEntry<std::size_t>> all_entries;
+      for (std::size_t i = 0; i < files.size(); ++i) all_entries.push_back({files[i].path, i});
+      auto hashed = hash_listed_files(all_entries);
+      for (std::size_t i = 0; i < files.size(); ++i)
+        manifest.push_back({files[i].rel, files[i].path.filename().string(), files[i].size, *hashed[i].sha1});
+    }
+    std::error_code ignored;
+    fs::remove(root / VALIDATION_CACHE_FILE, ignored);
+    double first_pass = 0;
+    {
+      ValidationCache empty;
+      auto t0 = Clock::now();
+      auto downloads = classify_manifest_files(root, manifest, empty);
+      first_pass = seconds_since(t0);
+      if (!downloads.empty()) std::printf("  unexpected: %zu downloads in the first pass\n", downloads.size());
+    }
     auto second_pass = [&] {
       auto t0 = Clock::now();
-      ValidationCache loaded = load_validation_cache(root, std::nullopt);
-      std::vector<HashEntry<std::size_t>> pending;
-      std::size_t accepted = 0;
-      for (std::size_t i = 0; i < files.size(); ++i) {
-        std::error_code ec;
-        const auto size = fs::file_size(files[i].path, ec);
-        const auto mtime = file_mtime_millis(files[i].path);
-        const bool in_mods = split_mods_path(files[i].rel).has_value();
-        if (!ec && mtime && !in_mods) {
-          auto h = cached_hash_by_size_and_mtime(loaded, files[i].rel, size, *mtime);
-          if (h && sha1_hex_matches(*h, *hashed[i].sha1)) {
-            ++accepted;
-            continue;
-          }
-        }
-        pending.push_back({files[i].path, i});  // mods are always hashed
-      }
-      const double lookup_s = seconds_since(t0);
-      auto results = hash_listed_files(pending);
-      (void)results;
-      return std::tuple{seconds_since(t0), accepted, lookup_s};
+      ValidationCache cache = load_validation_cache(root, std::nullopt);
+      const std::size_t cached = cache.size();
+      auto downloads = classify_manifest_files(root, manifest, cache);
+      if (!downloads.empty()) std::printf("  unexpected: %zu downloads in the second pass\n", downloads.size());
+      return std::pair{seconds_since(t0), cached};
     };
     second_pass();
     {
@@ -282,14 +277,10 @@ int main(int argc, char** argv) {
       g_opened.clear();
     }
     g_counting = true;
-    auto [pass_s, accepted, lookup_s] = second_pass();
+    auto [pass_s, cached] = second_pass();
     g_counting = false;
-    double best_pass = pass_s, best_lookup = lookup_s;
-    for (int i = 0; i < 4; ++i) {
-      auto [p, a, l] = second_pass();
-      best_pass = std::min(best_pass, p);
-      best_lookup = std::min(best_lookup, l);
-    }
+    double best_pass = pass_s;
+    for (int i = 0; i < 4; ++i) best_pass = std::min(best_pass, second_pass().first);
     std::size_t outside_mods = 0, in_mods = 0, cache_file = 0;
     for (const auto& p : g_opened) {
       if (p.find("/mods/") != std::string::npos) ++in_mods;
@@ -299,13 +290,13 @@ int main(int argc, char** argv) {
         std::printf("  opened outside the mods folder: %s\n", p.c_str());
       }
     }
-    std::printf("\n[second pass, full validation cache]\n");
-    std::printf("  %zu files accepted by size and mtime, %zu hashed (mods)\n", accepted, files.size() - accepted);
-    std::printf("  opens: %zu in mods folders, %zu of the cache file, %zu elsewhere\n", in_mods, cache_file, outside_mods);
-    std::printf("  time %.4f s = %.1f %% of the all-threads hashing pass (%.3f s), %.1f %% of the 1-thread pass\n",
-                best_pass, 100.0 * best_pass / all, all, 100.0 * best_pass / one);
-    std::printf("  of which cache load and %zu lookups %.4f s, hashing the mods %.4f s\n", files.size(), best_lookup,
-                best_pass - best_lookup);
+    std::printf("\n[synchronisation classification, %zu manifest entries, 60 of them in a mods folder]\n",
+                manifest.size());
+    std::printf("  first pass, no cache (hashes every file, %d threads)  %.3f s\n", cores, first_pass);
+    std::printf("  second pass, full cache (%zu entries), best of 5     %.4f s = %.1f %% of the first pass\n", cached,
+                best_pass, 100.0 * best_pass / first_pass);
+    std::printf("  opens in the second pass: %zu in mods folders, %zu of the cache file (read, rewrite), %zu elsewhere\n",
+                in_mods, cache_file, outside_mods);
   }
   return 0;
 }

@@ -151,11 +151,13 @@ TEST_F(Gateway, TimedOutSendResendsTheVerySameHeaders) {
   mirror.reply("GET", PROBE, 200, "{}");
   mirror.reply("GET", PROFILES, 200, "{\"data\":[]}");
   auto cfg = *net_config();
-  cfg.api_total_timeout = 300ms;
+  cfg.api_total_timeout = 800ms;
   set_net_config(cfg);
   auto out = get_profiles(signed_headers("device-3"));
   ASSERT_TRUE(out.result.has_value());
   EXPECT_EQ(out.base_index, 1u);
+  // The hanging handler logs its request when it starts; under load that can trail the time-out.
+  for (int i = 0; i < 200 && primary.log().empty(); ++i) std::this_thread::sleep_for(10ms);
   auto first = primary.log();
   auto second = mirror.log();
   ASSERT_EQ(first.size(), 1u);

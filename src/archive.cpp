@@ -27,7 +27,7 @@ constexpr const char* TOOL_EXIT_TEXT = "{} завершился с кодом {}
 
 // Big enough that a 1.78 GB archive is not written in tiny pieces, fixed so
 // that memory does not grow with the archive.
-constexpr std::size_t COPY_BUFFER_SIZE = 8192;
+constexpr std::size_t COPY_BUFFER_SIZE = 256 * 1024;
 
 std::string path_text(const fs::path& p) {
   auto u8 = p.u8string();

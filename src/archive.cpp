@@ -1,6 +1,7 @@
 #include "archive.hpp"
 
 #include "platform/file_copy.hpp"
+#include "platform/file_ops.hpp"
 #include "platform/process.hpp"
 #include "platform/unpack_tools.hpp"
 
@@ -167,10 +168,11 @@ std::expected<void, std::string> copy_dir_recursive(const fs::path& source, cons
   for (fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) break;
     const auto& entry = *it;
-    auto status = entry.symlink_status(ec);
-    if (ec) return std::unexpected(fmt::format("{}: {}", path_text(entry.path()), ec.message()));
+    // Junctions count as links here, not as folders to descend into.
+    auto kind = platform::entry_kind_no_follow(entry.path());
+    if (!kind) return std::unexpected(fmt::format("{}: {}", path_text(entry.path()), kind.error().message()));
     fs::path to = destination / entry.path().filename();
-    if (fs::is_directory(status)) {
+    if (*kind == platform::EntryKind::Directory) {
       if (auto r = copy_dir_recursive(entry.path(), to); !r) return r;
     } else if (auto r = platform::copy_file_with_attributes(entry.path(), to); !r) {
       return std::unexpected(fmt::format("{}: {}", path_text(entry.path()), r.error()));
@@ -210,9 +212,13 @@ std::expected<void, std::string> verify_unpacked_tree(const fs::path& root) {
   if (ec) return std::unexpected(fmt::format("{}: {}", path_text(root), ec.message()));
   for (fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
     if (ec) return std::unexpected(fmt::format("{}: {}", path_text(root), ec.message()));
+    auto kind = platform::entry_kind_no_follow(it->path());
+    if (!kind) return std::unexpected(fmt::format("{}: {}", path_text(it->path()), kind.error().message()));
     auto status = it->symlink_status(ec);
     if (ec) return std::unexpected(fmt::format("{}: {}", path_text(it->path()), ec.message()));
-    if (!fs::is_directory(status) && !fs::is_regular_file(status))
+    bool plain = *kind == platform::EntryKind::Directory ||
+                 (*kind == platform::EntryKind::Other && fs::is_regular_file(status));
+    if (!plain)
       return std::unexpected(
           fmt::format(fmt::runtime(TREE_LINK_TEXT), path_text(fs::relative(it->path(), root, ec))));
   }

@@ -3,6 +3,7 @@
 #include "archive.hpp"
 #include "java_lookup.hpp"
 #include "net_config.hpp"
+#include "platform/file_ops.hpp"
 
 #include <fmt/format.h>
 
@@ -73,9 +74,9 @@ std::optional<bool> tree_has_javaw(const fs::path& dir) {
     if (ec) return std::nullopt;
     auto u8 = it->path().filename().u8string();
     if (is_javaw_exe(std::string_view(reinterpret_cast<const char*>(u8.data()), u8.size()))) found = true;
-    auto st = it->symlink_status(ec);
-    if (ec) return std::nullopt;
-    if (fs::is_directory(st)) {
+    auto kind = platform::entry_kind_no_follow(it->path());
+    if (!kind) return std::nullopt;
+    if (*kind == platform::EntryKind::Directory) {
       auto below = tree_has_javaw(it->path());
       if (!below) return std::nullopt;
       found = found || *below;

@@ -1,6 +1,7 @@
 #include "java_lookup.hpp"
 
 #include "api.hpp"
+#include "platform/file_ops.hpp"
 #include "platform/java_places.hpp"
 #include "settings.hpp"
 #include "util/utf8_lossy.hpp"
@@ -64,9 +65,15 @@ std::optional<fs::path> walk_first(const fs::path& dir, int depth, int max_depth
     const auto& entry = *it;
     if (accept(entry)) return entry.path();
     if (depth + 1 >= max_depth) continue;
-    std::error_code sec;
-    auto st = follow_links ? entry.status(sec) : entry.symlink_status(sec);
-    if (!sec && fs::is_directory(st))
+    bool descend = false;
+    if (follow_links) {
+      std::error_code sec;
+      descend = fs::is_directory(entry.status(sec)) && !sec;
+    } else {
+      auto kind = platform::entry_kind_no_follow(entry.path());
+      descend = kind && *kind == platform::EntryKind::Directory;
+    }
+    if (descend)
       if (auto hit = walk_first(entry.path(), depth + 1, max_depth, follow_links, accept)) return hit;
   }
   return std::nullopt;

@@ -102,6 +102,7 @@ TestServer::TestServer(bool tls) : tls_(tls) {
   server_->new_task_queue = [] { return new httplib::ThreadPool(48); };
   server_->set_keep_alive_max_count(1);
   server_->set_keep_alive_timeout(1);
+  server_->set_tcp_nodelay(true);
   auto handler = [this](const httplib::Request& req, httplib::Response& res) { dispatch(req, res); };
   server_->Get(".*", handler);
   server_->Post(".*", handler);

@@ -15,6 +15,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -151,13 +152,24 @@ std::uint64_t total_bytes(const std::vector<TreeFile>& files) {
   return t;
 }
 
+double cpu_seconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU time (all threads) of the last hash_tree_seconds run.
+double g_last_cpu = 0;
+
 double hash_tree_seconds(const std::vector<TreeFile>& files, int threads) {
   std::vector<HashEntry<std::size_t>> entries;
   for (std::size_t i = 0; i < files.size(); ++i) entries.push_back({files[i].path, i});
   tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+  const double c0 = cpu_seconds();
   auto t0 = Clock::now();
   auto results = hash_listed_files(entries);
   const double s = seconds_since(t0);
+  g_last_cpu = cpu_seconds() - c0;
   for (const auto& r : results)
     if (!r.sha1) std::printf("  unexpected: a file could not be hashed\n");
   return s;
@@ -228,8 +240,17 @@ int main(int argc, char** argv) {
       for (const auto& f : files) out << f.path.string() << '\0';
     }
     hash_tree_seconds(files, cores);  // warm the page cache
-    const double one = best_of(3, [&] { return hash_tree_seconds(files, 1); });
-    const double all = best_of(3, [&] { return hash_tree_seconds(files, cores); });
+    double one_cpu = 1e30, all_cpu = 1e30;
+    const double one = best_of(3, [&] {
+      double s = hash_tree_seconds(files, 1);
+      one_cpu = std::min(one_cpu, g_last_cpu);
+      return s;
+    });
+    const double all = best_of(3, [&] {
+      double s = hash_tree_seconds(files, cores);
+      all_cpu = std::min(all_cpu, g_last_cpu);
+      return s;
+    });
     const double sum1 = best_of(2, [&] { return shell_seconds("xargs -0 -a '" + list.string() + "' sha1sum > /dev/null"); });
     const double sumP = best_of(2, [&] {
       return shell_seconds("xargs -0 -a '" + list.string() + "' -P " + std::to_string(cores) +
@@ -240,6 +261,8 @@ int main(int argc, char** argv) {
                 sum1 / one);
     std::printf("  hash_listed_files, %2d threads   %6.3f s  %8.0f MiB/s  = %.2fx xargs -P; %.2f x cores x 1-thread rate\n",
                 cores, all, tree_mib / all, sumP / all, one / all / cores);
+    std::printf("  CPU time: 1 thread %.3f s, %d threads %.3f s (parallel overhead %.0f %%)\n", one_cpu, cores, all_cpu,
+                100.0 * (all_cpu / one_cpu - 1.0));
     std::printf("  sha1sum (xargs, sequential)     %6.3f s  %8.0f MiB/s\n", sum1, tree_mib / sum1);
     std::printf("  xargs -P %2d -n 64 sha1sum        %6.3f s  %8.0f MiB/s\n", cores, sumP, tree_mib / sumP);
 

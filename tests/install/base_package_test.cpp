@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kelvoran;
 using namespace kelvoran::test;
@@ -295,4 +300,41 @@ TEST_F(BasePackage, InstalledByRuntimeJavaw) {
   fs::path other = t / "other";
   fs::create_directories(other / BASE_PACKAGE_MARKER);
   EXPECT_TRUE(base_package_installed(other));
+}
+
+TEST_F(BasePackage, UnreadableRuntimeSubfolderCountsAsMissing) {
+  // Tests run as root, so a folder is made unlistable by nesting it beyond the
+  // system's path length limit (built with *at calls, relative to each level).
+  fs::path root = t / "root";
+  fs::path runtime = root / "shared data/runtime";
+  write_file(runtime / "jre/bin/javaw.exe", "");
+  int fd = ::open(runtime.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  const std::string level(250, 'n');
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(::mkdirat(fd, level.c_str(), 0755), 0);
+    int next = ::openat(fd, level.c_str(), O_RDONLY | O_DIRECTORY);
+    ::close(fd);
+    ASSERT_GE(next, 0);
+    fd = next;
+  }
+  ::close(fd);
+  EXPECT_FALSE(base_package_installed(root));
+  EXPECT_FALSE(fs::exists(root / BASE_PACKAGE_MARKER));
+
+  // Clean-up needs the same relative walk: remove_all cannot reach that deep.
+  std::function<void(int, int)> remove_nested = [&](int dir, int depth) {
+    if (depth < 20) {
+      int next = ::openat(dir, level.c_str(), O_RDONLY | O_DIRECTORY);
+      if (next >= 0) {
+        remove_nested(next, depth + 1);
+        ::close(next);
+      }
+      ::unlinkat(dir, level.c_str(), AT_REMOVEDIR);
+    }
+  };
+  int top = ::open(runtime.c_str(), O_RDONLY | O_DIRECTORY);
+  remove_nested(top, 0);
+  ::close(top);
+  EXPECT_TRUE(base_package_installed(root));
 }

@@ -3,6 +3,7 @@
 // from the older launcher's local store or from the site's archive.
 #pragma once
 
+#include "events.hpp"
 #include "http.hpp"
 #include "runtime.hpp"
 #include "sync_records.hpp"
@@ -58,5 +59,14 @@ struct BasePackageJob {
 // for AppEvent::Error. `cancel` must outlive the task (it is the synchronisation's flag).
 Task<std::expected<void, std::string>> ensure_base_package(BasePackageJob job, HttpClient client,
                                                             ProgressFn progress, const std::atomic<bool>& cancel);
+
+// As the synchronisation runs it: waits for the gateway selection, takes the
+// archive addresses from the configuration in mirror order, reports through the
+// event sender's dropping send. `local_store_dir` as in BasePackageJob.
+Task<std::expected<void, std::string>> ensure_base_package(std::filesystem::path game_data_root,
+                                                            std::string profile_name, FileStoreClient store,
+                                                            EventSender tx,
+                                                            std::optional<std::filesystem::path> local_store_dir,
+                                                            const std::atomic<bool>& cancel);
 
 }  // namespace kelvoran

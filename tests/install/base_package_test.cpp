@@ -338,3 +338,24 @@ TEST_F(BasePackage, UnreadableRuntimeSubfolderCountsAsMissing) {
   ::close(top);
   EXPECT_TRUE(base_package_installed(root));
 }
+
+TEST_F(BasePackage, SynchronisationEntryReportsThroughTheEventChannel) {
+  NetConfig c = loopback_net_config();
+  c.site_bases = {server.url("/b"), server.url("/c")};
+  set_net_config(c);
+  server.reply("GET", "/b" + ARCHIVE_PATH, 200, zip_bytes(t, PACKAGE), "application/zip");
+  auto [tx, rx] = app_event_channel();
+  fs::path root = t / "root";
+  fs::path store_dir = t / "no-store";
+  auto store = make_api_client(server.base());
+  auto r = run_sync(ensure_base_package(root, "pack", store, tx, store_dir, cancel));
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(read_file(root / BASE_PACKAGE_MARKER), "installed");
+  std::vector<std::string> statuses;
+  while (auto e = rx.try_recv())
+    if (auto* p = std::get_if<event::DownloadProgress>(&*e))
+      if (statuses.empty() || statuses.back() != p->progress.status) statuses.push_back(p->progress.status);
+  EXPECT_EQ(statuses, (std::vector<std::string>{"Загрузка базового пакета игры (1.78 ГБ)...",
+                                                "Скачивание базового пакета игры...",
+                                                "Распаковка базовых файлов и Java 21..."}));
+}

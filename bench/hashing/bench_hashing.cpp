@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
 
   // ---- 1. engine against OpenSSL on the same buffer
   {
-    std::string buf(256 * 1024 * 1024, '\0');
+    std::string buf(64 * 1024 * 1024, '\0');
     fill_random(buf, 42);
     auto engine = [&] {
       auto t0 = Clock::now();
@@ -216,14 +216,19 @@ int main(int argc, char** argv) {
       EVP_Digest(buf.data(), buf.size(), md, &len, EVP_sha1(), nullptr);
       return seconds_since(t0);
     };
+    // Alternating rounds, best of each: a busy machine disturbs both alike.
     const double mib = buf.size() / MIB;
-    const double ossl = mib / best_of(5, openssl);
-    const double ni = mib / best_of(5, engine);
+    double ossl_s = 1e30, ni_s = 1e30;
+    for (int round = 0; round < 9; ++round) {
+      ossl_s = std::min(ossl_s, openssl());
+      ni_s = std::min(ni_s, engine());
+    }
+    const double ossl = mib / ossl_s, ni = mib / ni_s;
     const Sha1Path saved = sha1_active_path();
     sha1_force_path(Sha1Path::Portable);
     const double portable = mib / best_of(3, engine);
     sha1_force_path(saved);
-    std::printf("\n[engine, 256 MiB buffer, best of 5]\n");
+    std::printf("\n[engine, 64 MiB buffer, best of 9 alternating rounds]\n");
     std::printf("  OpenSSL SHA-1        %8.0f MiB/s\n", ossl);
     std::printf("  engine (%-8s)     %8.0f MiB/s  = %.2fx OpenSSL\n", saved == Sha1Path::ShaNi ? "SHA-NI" : "portable",
                 ni, ni / ossl);
@@ -278,21 +283,27 @@ int main(int argc, char** argv) {
     }
     std::error_code ignored;
     fs::remove(root / VALIDATION_CACHE_FILE, ignored);
-    double first_pass = 0;
+    double first_pass = 0, first_cpu = 0;
     {
       ValidationCache empty;
+      const double c0 = cpu_seconds();
       auto t0 = Clock::now();
       auto downloads = classify_manifest_files(root, manifest, empty);
       first_pass = seconds_since(t0);
+      first_cpu = cpu_seconds() - c0;
       if (!downloads.empty()) std::printf("  unexpected: %zu downloads in the first pass\n", downloads.size());
     }
+    double second_cpu = 1e30;
     auto second_pass = [&] {
+      const double c0 = cpu_seconds();
       auto t0 = Clock::now();
       ValidationCache cache = load_validation_cache(root, std::nullopt);
       const std::size_t cached = cache.size();
       auto downloads = classify_manifest_files(root, manifest, cache);
       if (!downloads.empty()) std::printf("  unexpected: %zu downloads in the second pass\n", downloads.size());
-      return std::pair{seconds_since(t0), cached};
+      const double wall = seconds_since(t0);
+      second_cpu = std::min(second_cpu, cpu_seconds() - c0);
+      return std::pair{wall, cached};
     };
     second_pass();
     {
@@ -318,6 +329,8 @@ int main(int argc, char** argv) {
     std::printf("  first pass, no cache (hashes every file, %d threads)  %.3f s\n", cores, first_pass);
     std::printf("  second pass, full cache (%zu entries), best of 5     %.4f s = %.1f %% of the first pass\n", cached,
                 best_pass, 100.0 * best_pass / first_pass);
+    std::printf("  CPU time: first pass %.3f s, second pass %.4f s = %.1f %%\n", first_cpu, second_cpu,
+                100.0 * second_cpu / first_cpu);
     std::printf("  opens in the second pass: %zu in mods folders, %zu of the cache file (read, rewrite), %zu elsewhere\n",
                 in_mods, cache_file, outside_mods);
   }

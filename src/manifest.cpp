@@ -1,5 +1,7 @@
 #include "manifest.hpp"
 
+#include "gateway.hpp"
+#include "security.hpp"
 #include "util/json_read.hpp"
 
 #include <fmt/format.h>
@@ -176,24 +178,61 @@ struct Record<ProfileReadInfoDto> {
 
 }  // namespace kelvoran::json
 
-namespace kelvoran::json {
-
-template <>
-struct Record<ApiResponse<ProfileReadInfoDto>> {
-  static constexpr std::string_view name = "ApiResponse";
-  static auto fields() {
-    using E = ApiResponse<ProfileReadInfoDto>;
-    return std::tuple(field("data", &E::data), field("status", &E::status), field("statusCode", &E::statusCode),
-                      field("message", &E::message), defaulted("errors", &E::errors));
-  }
-};
-
-}  // namespace kelvoran::json
-
 namespace kelvoran {
 
+namespace {
+
+constexpr std::string_view MANIFEST_PATH = "/api/v1/profiles/info";
+constexpr std::string_view MANIFEST_SEND_FAILED = "Ошибка запроса файлов сборки: {}";
+constexpr std::string_view MANIFEST_FORBIDDEN =
+    "Сервер отказал в доступе (403). Обновите лаунчер до последней версии или обратитесь в поддержку.";
+constexpr std::string_view MANIFEST_SESSION_DEAD =
+    "Сессия устарела или недействительна (401). Пожалуйста, войдите в аккаунт заново.";
+constexpr std::string_view MANIFEST_UNREADABLE = "Ошибка разбора манифеста файлов: {}";
+constexpr std::string_view MANIFEST_EMPTY = "Манифест файлов пуст";
+constexpr std::string_view MANIFEST_REJECTED = "Сервер отклонил запрос файлов сборки ({})";
+
+// The HTTP layer's words for a body that could not be read or decoded; where
+// the JSON reader stopped is deliberately left out.
+constexpr std::string_view BODY_DECODE_FAILURE = "error decoding response body";
+
+}  // namespace
+
 std::expected<ApiResponse<ProfileReadInfoDto>, std::string> read_manifest_answer(std::string_view body) {
-  return json::read<ApiResponse<ProfileReadInfoDto>>(body);
+  return read_api_response<ProfileReadInfoDto>(body);
+}
+
+Task<std::expected<ProfileReadInfoDto, std::string>> fetch_file_manifest(ApiClient api, std::string profile_name,
+                                                                        std::string user_name, std::string user_uuid,
+                                                                        std::string access_token, uint32_t ram_mb) {
+  using Result = std::expected<ProfileReadInfoDto, std::string>;
+  // Body and headers first: the signature's time stamp precedes any wait.
+  std::string body = manifest_request_body(profile_name, user_name, user_uuid, access_token, ram_mb);
+  HttpHeaders headers = signed_headers(api.device_id);
+  if (is_valid_header_value(access_token)) headers.emplace_back("Authorization", access_token);
+
+  GatewayOutcome outcome = co_await send_gateway_request(api.client, "POST", std::string(MANIFEST_PATH),
+                                                         std::move(headers), std::move(body));
+  if (!outcome.result) {
+    const std::string url = GATEWAY_BASES[outcome.base_index] + std::string(MANIFEST_PATH);
+    co_return Result(std::unexpected(fmt::format(
+        fmt::runtime(MANIFEST_SEND_FAILED),
+        fmt::format("error sending request for url ({}): {}", url, outcome.result.error().description))));
+  }
+  const HttpResponse& response = *outcome.result;
+  if (response.status == 403) co_return Result(std::unexpected(std::string(MANIFEST_FORBIDDEN)));
+  if (response.status == 401)
+    co_return Result(std::unexpected(std::string(SESSION_DEAD_PREFIX) + std::string(MANIFEST_SESSION_DEAD)));
+  if (!response.is_success())
+    co_return Result(std::unexpected(fmt::format(fmt::runtime(MANIFEST_REJECTED), status_text(response.status))));
+
+  auto envelope = read_api_response<ProfileReadInfoDto>(response);
+  if (!envelope) co_return Result(std::unexpected(fmt::format(fmt::runtime(MANIFEST_UNREADABLE), BODY_DECODE_FAILURE)));
+  if (!envelope->data) co_return Result(std::unexpected(std::string(MANIFEST_EMPTY)));
+  // Nothing of a manifest that could write outside the game folders is used.
+  if (auto checked = check_manifest_files(envelope->data->files); !checked)
+    co_return Result(std::unexpected(std::move(checked.error())));
+  co_return Result(std::move(*envelope->data));
 }
 
 }  // namespace kelvoran

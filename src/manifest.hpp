@@ -3,6 +3,8 @@
 #pragma once
 
 #include "api.hpp"
+#include "api_client.hpp"
+#include "runtime.hpp"
 
 #include <cstdint>
 
@@ -45,5 +47,13 @@ std::string manifest_request_body(std::string_view profile_name, std::string_vie
 // Reads the gateway's answer to the manifest request strictly (the envelope
 // with a ProfileReadInfoDto as `data`); the error is the JSON reader's text.
 std::expected<ApiResponse<ProfileReadInfoDto>, std::string> read_manifest_answer(std::string_view body);
+
+// Asks the gateway for a pack's launch information and file manifest (signed
+// POST with fail-over). Failure texts are Russian; a 401 answer's text starts
+// with SESSION_DEAD_PREFIX. A manifest that fails check_manifest_files is
+// refused as a whole. Changes nothing but USE_EU_MIRROR.
+Task<std::expected<ProfileReadInfoDto, std::string>> fetch_file_manifest(ApiClient api, std::string profile_name,
+                                                                        std::string user_name, std::string user_uuid,
+                                                                        std::string access_token, uint32_t ram_mb);
 
 }  // namespace kelvoran

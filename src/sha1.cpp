@@ -1,10 +1,8 @@
 #include "sha1.hpp"
 
 #include "platform/file_ops.hpp"
+#include "runtime.hpp"
 #include "util/utf8_lossy.hpp"
-
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
 #include <atomic>
 #include <cstring>
@@ -236,11 +234,10 @@ std::filesystem::path join_relative_path(const std::filesystem::path& root, std:
 std::vector<std::optional<std::string>> hash_files_parallel(
     std::size_t count, const std::function<const std::filesystem::path&(std::size_t)>& path_of) {
   std::vector<std::optional<std::string>> out(count);
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1), [&](const tbb::blocked_range<std::size_t>& r) {
-    for (std::size_t i = r.begin(); i != r.end(); ++i) {
-      auto hex = sha1_file_hex(path_of(i));
-      if (hex) out[i] = std::move(*hex);
-    }
+  // One whole file per job; results land in their own slots, so input order holds.
+  parallel_for_index(count, [&](std::size_t i) {
+    auto hex = sha1_file_hex(path_of(i));
+    if (hex) out[i] = std::move(*hex);
   });
   return out;
 }

@@ -151,6 +151,7 @@ bool sha1_force_path(Sha1Path path) {
 void Sha1::compress(const std::uint8_t* block64) { compress_blocks(state.data(), block64, 1); }
 
 void Sha1::update(const void* data, std::size_t size) {
+  if (size == 0) return;
   auto in = static_cast<const std::uint8_t*>(data);
   length += size;
   if (buffered > 0) {

@@ -47,7 +47,7 @@ namespace {
 struct Options {
   std::size_t files = 3000;
   double total_mib = 300;
-  int rounds = 5;
+  int rounds = 7;
   fs::path work = fs::temp_directory_path() / "kelvoran-bench-downloads";
 };
 
@@ -201,40 +201,43 @@ int main(int argc, char** argv) {
   std::vector<Round> rounds;
   for (int r = 0; r < o.rounds; ++r) {
     Round round;
-    const fs::path ours = o.work / "ours";
-    fs::remove_all(ours);
-    fs::create_directories(ours);
-    auto cancel = std::make_shared<std::atomic<bool>>(false);
-    ::sync();  // dirty pages of the previous run must not be flushed during this one
-    reset_peak_memory();
-    auto t0 = std::chrono::steady_clock::now();
-    auto result = asio::co_spawn(runtime_context(),
-                                 download_manifest_files(files, ours, make_api_client(base), cancel, events),
-                                 asio::use_future)
-                      .get();
-    round.ours = seconds_since(t0);
-    round.peak_kib = peak_memory_kib();
-    if (!result) {
-      std::fprintf(stderr, "download failed: %s\n", result.error().c_str());
-      return 1;
-    }
-    while (receiver.try_recv()) {
-    }
-    fs::remove_all(ours);
-
-    fs::remove_all(o.work / "curl");
-    const std::string cmd = fmt::format(
-        "curl --silent --show-error --no-progress-meter --fail --noproxy '*' --create-dirs --parallel --parallel-max 8 -K '{}'",
-        curl_config.string());
-    ::sync();
-    t0 = std::chrono::steady_clock::now();
-    int rc = std::system(cmd.c_str());
-    round.curl = seconds_since(t0);
-    if (rc != 0) {
-      std::fprintf(stderr, "curl failed: %d\n", rc);
-      return 1;
-    }
-    fs::remove_all(o.work / "curl");
+    // Alternate who goes first, so write-back and cache effects fall on both.
+    auto run_ours = [&]() -> bool {
+      const fs::path ours = o.work / "ours";
+      fs::remove_all(ours);
+      fs::create_directories(ours);
+      auto cancel = std::make_shared<std::atomic<bool>>(false);
+      ::sync();  // dirty pages of the previous run must not be flushed during this one
+      reset_peak_memory();
+      auto t0 = std::chrono::steady_clock::now();
+      auto result = asio::co_spawn(runtime_context(),
+                                   download_manifest_files(files, ours, make_api_client(base), cancel, events),
+                                   asio::use_future)
+                        .get();
+      round.ours = seconds_since(t0);
+      round.peak_kib = peak_memory_kib();
+      while (receiver.try_recv()) {
+      }
+      fs::remove_all(ours);
+      if (!result) std::fprintf(stderr, "download failed: %s\n", result.error().c_str());
+      return result.has_value();
+    };
+    auto run_curl = [&]() -> bool {
+      fs::remove_all(o.work / "curl");
+      const std::string cmd = fmt::format(
+          "curl --silent --show-error --no-progress-meter --fail --noproxy '*' --create-dirs --parallel "
+          "--parallel-max 8 -K '{}'",
+          curl_config.string());
+      ::sync();
+      auto t0 = std::chrono::steady_clock::now();
+      int rc = std::system(cmd.c_str());
+      round.curl = seconds_since(t0);
+      fs::remove_all(o.work / "curl");
+      if (rc != 0) std::fprintf(stderr, "curl failed: %d\n", rc);
+      return rc == 0;
+    };
+    bool ok = (r % 2 == 0) ? (run_ours() && run_curl()) : (run_curl() && run_ours());
+    if (!ok) return 1;
     std::printf("round %d: downloader %.3f s, curl %.3f s, ratio %.2f, peak memory %.1f MiB\n", r + 1, round.ours,
                 round.curl, round.ours / round.curl, round.peak_kib / 1024.0);
     rounds.push_back(round);
@@ -251,6 +254,14 @@ int main(int argc, char** argv) {
   const double peak = median([](const Round& r) { return r.peak_kib / 1024.0; });
   std::printf("files %zu, total %.1f MiB, largest %.2f MiB\n", files.size(), total / 1048576.0, largest / 1048576.0);
   std::printf("median: downloader %.3f s, curl %.3f s, ratio %.2f (aim <= 1.20)\n", ours, curl, ours / curl);
+  auto best = [&](auto get) {
+    double m = 1e300;
+    for (auto& r : rounds) m = std::min(m, get(r));
+    return m;
+  };
+  const double ours_best = best([](const Round& r) { return r.ours; });
+  const double curl_best = best([](const Round& r) { return r.curl; });
+  std::printf("best: downloader %.3f s, curl %.3f s, ratio %.2f\n", ours_best, curl_best, ours_best / curl_best);
   std::printf("peak memory %.1f MiB (aim < %.1f MiB = 8 x largest + 64 MiB)\n", peak,
               8 * largest / 1048576.0 + 64);
 

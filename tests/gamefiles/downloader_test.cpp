@@ -235,9 +235,16 @@ TEST_F(DownloaderTest, CancelDuringATransferStopsAtOnceAndLeavesNoPart) {
   canceller.join();
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "Загрузка отменена пользователем");
-  EXPECT_LT(took, 1500ms);
+  EXPECT_LT(took, 1000ms);
   EXPECT_FALSE(fs::exists(root / "game data/P/big.jar"));
   EXPECT_TRUE(leftovers().empty());
+
+  // Cancelled before the batch starts: no request at all.
+  server.clear_log();
+  auto again = download({{"game data/P/big.jar", "big.jar", body.size(), hash}}, make_api_client(server.base()), cancel);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error(), "Загрузка отменена пользователем");
+  EXPECT_TRUE(server.log().empty());
 }
 
 TEST_F(DownloaderTest, SilentStoreIsGivenUp) {

@@ -135,5 +135,22 @@ json::Result<LauncherSettings> settings_from_text(std::string_view text);
 
 // The status line shown when a save fails.
 inline constexpr std::string_view SETTINGS_SAVE_FAILED = "Не удалось сохранить настройки: {}";
+std::string settings_save_error_text(std::string_view error);
+
+namespace detail {
+// Called by a save after the temporary file is complete and before it replaces
+// the old file; lets tests interrupt a save at that point.
+extern void (*settings_after_temp_written)(const std::filesystem::path& temp);
+}  // namespace detail
 
 }  // namespace kelvoran
+
+template <>
+struct kelvoran::json::Variants<kelvoran::ThemePreset> {
+  static constexpr std::string_view name = "ThemePreset";
+  static constexpr std::array<std::pair<std::string_view, ThemePreset>, 3> values{{
+      {"kelvoran", ThemePreset::Kelvoran},
+      {"light", ThemePreset::Light},
+      {"slate", ThemePreset::Slate},
+  }};
+};

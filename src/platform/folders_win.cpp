@@ -1,6 +1,9 @@
 #include "platform/folders.hpp"
 
 #include <windows.h>
+#include <knownfolders.h>
+#include <objbase.h>
+#include <shlobj.h>
 
 #include <string>
 
@@ -24,6 +27,23 @@ std::optional<std::filesystem::path> executable_path() {
     }
     buf.resize(buf.size() * 2);
   }
+}
+
+std::optional<std::filesystem::path> known_folder(KnownFolder folder) {
+  const KNOWNFOLDERID* id = nullptr;
+  switch (folder) {
+    case KnownFolder::LocalAppData: id = &FOLDERID_LocalAppData; break;
+    case KnownFolder::RoamingAppData: id = &FOLDERID_RoamingAppData; break;
+    case KnownFolder::Profile: id = &FOLDERID_Profile; break;
+  }
+  if (id == nullptr) return std::nullopt;
+  PWSTR raw = nullptr;
+  HRESULT hr = SHGetKnownFolderPath(*id, 0, nullptr, &raw);
+  std::optional<std::filesystem::path> result;
+  if (SUCCEEDED(hr) && raw != nullptr) result = std::filesystem::path(std::wstring(raw));
+  // The buffer is released whether or not the call succeeded.
+  CoTaskMemFree(raw);
+  return result;
 }
 
 }  // namespace kelvoran::platform

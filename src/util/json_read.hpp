@@ -231,6 +231,8 @@ template <class K, class V, class H, class E, class A>
 struct is_map<std::unordered_map<K, V, H, E, A>> : std::true_type {};
 
 template <class T>
+concept HasDeserialize = requires(Cursor c) { { T::deserialize(c) } -> std::same_as<Result<T>>; };
+template <class T>
 concept HasRecord = requires { Record<T>::fields(); Record<T>::name; };
 template <class T>
 concept HasReader = requires(Cursor c) { { Reader<T>::read(c) } -> std::same_as<Result<T>>; };
@@ -307,6 +309,7 @@ Result<void> read_field(R& out, const Field<R, M>& f, Cursor c) {
   return {};
 }
 
+// Reads a record declared with Record<T> (object or array form).
 template <class T>
 Result<T> read_record(Cursor c) {
   using Rec = Record<T>;
@@ -381,14 +384,23 @@ Result<T> read_record(Cursor c) {
 
 }  // namespace detail
 
+// Reads a record declared with Record<T>, in object or array form.
+template <class T>
+Result<T> read_record(Cursor c) {
+  return detail::read_record<T>(c);
+}
+
 // Reads one value of type T at the cursor. Supported: bool, integers (range-checked
 // to their width), float/double, std::string, std::optional (null is none),
 // std::vector, std::array (exact length), maps keyed by text or integer (the later
-// of two equal keys wins), and types with Record, Reader or Variants.
+// of two equal keys wins), types with Record, Reader or Variants, and types with a
+// `static Result<T> deserialize(Cursor)` (which reads itself, e.g. with read_record).
 template <class T>
 Result<T> read_value(Cursor c) {
   if constexpr (detail::HasReader<T>) {
     return Reader<T>::read(c);
+  } else if constexpr (detail::HasDeserialize<T>) {
+    return T::deserialize(c);
   } else if constexpr (detail::HasRecord<T>) {
     return detail::read_record<T>(c);
   } else if constexpr (detail::HasVariants<T>) {

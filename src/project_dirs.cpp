@@ -8,6 +8,7 @@
 
 #include "platform/folders.hpp"
 #include "settings.hpp"
+#include "util/utf8_lossy.hpp"
 
 namespace kelvoran {
 
@@ -19,11 +20,6 @@ constexpr const char* DATA_FOLDER = "data";
 constexpr const char* GAME_DATA_FOLDER = "game data";
 
 }  // namespace
-
-std::filesystem::path path_from_utf8(std::string_view text) {
-  std::u8string u8(text.begin(), text.end());
-  return std::filesystem::path(u8);
-}
 
 bool is_blank_text(std::string_view text) {
   const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());

@@ -30,9 +30,6 @@ std::optional<std::filesystem::path> game_data_path(const LauncherSettings& sett
 // colon or NUL: a name that stays inside the folder it is joined to.
 bool is_plain_folder_name(std::string_view name);
 
-// A path from UTF-8 text, on every platform.
-std::filesystem::path path_from_utf8(std::string_view text);
-
 // True when the UTF-8 text holds nothing but Unicode white space.
 bool is_blank_text(std::string_view text);
 

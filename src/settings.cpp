@@ -1,7 +1,6 @@
 #include "settings.hpp"
 
 #include <nlohmann/json.hpp>
-#include <unicode/utf8.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -13,6 +12,7 @@
 
 #include "platform/protect.hpp"
 #include "project_dirs.hpp"
+#include "util/utf8_lossy.hpp"
 
 namespace kelvoran {
 
@@ -111,18 +111,6 @@ json::Result<std::optional<SavedUser>> read_saved_user_member(json::Cursor c) {
   }
   user->access_token = std::move(*token);
   return std::optional<SavedUser>{std::move(*user)};
-}
-
-bool valid_utf8(std::string_view text) {
-  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  std::int32_t i = 0;
-  while (i < length) {
-    UChar32 c = 0;
-    U8_NEXT(s, i, length, c);
-    if (c < 0) return false;
-  }
-  return true;
 }
 
 ordered_json optional_text(const std::optional<std::string>& v) {
@@ -326,7 +314,7 @@ LauncherSettings load_settings_from(const std::filesystem::path& path) {
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return LauncherSettings{};
 
-  if (!valid_utf8(text)) {
+  if (!is_valid_utf8(text)) {
     (void)copy_aside(path);
     return LauncherSettings{};
   }

@@ -307,7 +307,7 @@ json::Result<LauncherSettings> settings_from_text(std::string_view text) {
 LauncherSettings load_settings_from(const std::filesystem::path& path) {
   std::error_code ec;
   auto st = std::filesystem::status(path, ec);
-  if (ec || !std::filesystem::exists(st)) return LauncherSettings{};
+  if (ec || !std::filesystem::exists(st) || std::filesystem::is_directory(st)) return LauncherSettings{};
 
   std::ifstream in(path, std::ios::binary);
   if (!in) return LauncherSettings{};

@@ -245,6 +245,10 @@ TEST_F(Settings, MissingAndUnreadableFilesGiveDefaultsSilently) {
   EXPECT_EQ(load_settings(), LauncherSettings{});
   write_file(path, "{\"ram_mb\": \xFF}");  // not UTF-8
   EXPECT_EQ(load_settings(), LauncherSettings{});
+  EXPECT_EQ(read_file(path.string() + ".bad"), "{\"ram_mb\": \xFF}");
+  std::filesystem::remove(path);
+  std::filesystem::create_directories(path);  // a folder in the file's place
+  EXPECT_EQ(load_settings(), LauncherSettings{});
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 

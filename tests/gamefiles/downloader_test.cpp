@@ -151,6 +151,7 @@ TEST_F(DownloaderTest, BatchFetchesEveryFileWithAtMostEightInFlight) {
   for (int i = 0; i < 20; ++i) EXPECT_EQ(read("game data/P/mods/m" + std::to_string(i) + ".jar"), content(1000 + i, char(i)));
   EXPECT_TRUE(fs::exists(root / "game data/P/empty.txt"));
   EXPECT_LE(store.server.max_in_flight(), 8);
+  EXPECT_GE(store.server.max_in_flight(), 2);
   EXPECT_EQ(store.server.count("/api/v1/file/" + files[0].hash), 1u);
   EXPECT_TRUE(leftovers().empty());
 
@@ -265,6 +266,22 @@ TEST_F(DownloaderTest, SilentStoreIsGivenUp) {
   server.stop();
 }
 
+TEST_F(DownloaderTest, UnwritablePlacesAreReported) {
+  FileStore store;
+  // A file stands where the folder must be.
+  write("game data/P/lib", "a file, not a folder");
+  auto blocked = download({store.add("game data/P/lib/a.jar", "aaaa")}, store.client());
+  ASSERT_FALSE(blocked);
+  EXPECT_EQ(blocked.error().rfind("Не удалось создать файл ", 0), 0u) << blocked.error();
+  // A folder stands where the file must go: the proved body cannot take its name.
+  fs::create_directories(root / "game data/P/dir.jar/inside");
+  auto taken = download({store.add("game data/P/dir.jar", "bbbb")}, store.client());
+  ASSERT_FALSE(taken);
+  EXPECT_EQ(taken.error().rfind("Не удалось сохранить файл ", 0), 0u) << taken.error();
+  EXPECT_TRUE(fs::is_directory(root / "game data/P/dir.jar/inside"));
+  EXPECT_TRUE(leftovers().empty());
+}
+
 TEST_F(DownloaderTest, FirstFailureInListOrderDecides) {
   FileStore store;
   auto a = store.add("game data/P/a.jar", "aaaa");
@@ -317,18 +334,21 @@ TEST_F(DownloaderTest, OptionalModFailuresAreReportedAndWriteNothing) {
   const std::string mod = content(2048, 'm');
   FileStore store;
   const std::string hash = sha1_of(mod);
-  store.serve(hash, content(2048, 'n'));
+  store.serve(hash, mod);
+  store.serve(sha1_of("other"), content(2048, 'n'));
   struct Case {
     std::string directory;
     std::string hash;
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {"game data/P/mods/x-optional-mod.jar", hash, "Файл x-optional-mod.jar повреждён при загрузке"},
+      {"game data/P/mods/x-optional-mod.jar", sha1_of("other"), "Файл x-optional-mod.jar повреждён при загрузке"},
       {"game data/P/mods/x-optional-mod.jar", sha1_of("absent"),
        "Сервер вернул статус 404 Not Found для файла x-optional-mod.jar"},
       {"../mods/x-optional-mod.jar", hash, "Недопустимый путь файла"},
+      {"game data/Q/mods/x-optional-mod.jar", hash, "Не удалось создать папку "},
   };
+  write("game data/Q/mods", "a file, not a folder");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expected);
     OptionalModDownload record{c.directory, "x-optional-mod.jar", c.hash, mod.size(), false};

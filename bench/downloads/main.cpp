@@ -23,7 +23,10 @@
 
 #include <fmt/format.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -137,7 +140,19 @@ pid_t start_store(const fs::path& store, int& port) {
                                  return true;
                                });
     });
+    server.set_keep_alive_max_count(100000);
     int p = server.bind_to_any_port("127.0.0.1");
+    // cpp-httplib listens with a backlog of 5: a burst of connects would lose
+    // SYNs and wait a second for the retry. Linux lets a second listen() raise it.
+    for (int fd = 0; fd < 1024; ++fd) {
+      int accepting = 0;
+      socklen_t len = sizeof accepting;
+      sockaddr_in addr{};
+      socklen_t alen = sizeof addr;
+      if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &len) == 0 && accepting &&
+          getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &alen) == 0 && ntohs(addr.sin_port) == p)
+        ::listen(fd, 1024);
+    }
     if (write(fds[1], &p, sizeof p) != sizeof p) _exit(1);
     close(fds[1]);
     server.listen_after_bind();

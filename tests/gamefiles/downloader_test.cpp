@@ -168,6 +168,20 @@ TEST_F(DownloaderTest, BatchFetchesEveryFileWithAtMostEightInFlight) {
   EXPECT_EQ(most, files.size());
 }
 
+TEST_F(DownloaderTest, EmptyFilesCountByFiles) {
+  FileStore store;
+  auto result = download({store.add("game data/P/a.txt", ""), store.add("game data/P/b.txt", "")}, store.client());
+  ASSERT_TRUE(result) << result.error();
+  auto reports = drain_progress(events);
+  ASSERT_EQ(reports.size(), 2u);
+  std::vector<float> percents;
+  for (auto& p : reports) {
+    EXPECT_EQ(p.bytes_total, 0u);
+    percents.push_back(p.files_done == 1 ? 50.0f : 99.9f);
+    EXPECT_FLOAT_EQ(p.percent, percents.back());
+  }
+}
+
 TEST_F(DownloaderTest, CorruptOrShortBodyLeavesTheOldFileAndNoPart) {
   const std::string good = content(4096, 'a');
   const std::string hash = sha1_of(good);

@@ -1,15 +1,38 @@
-// Entry point: placeholder until the window and application object land.
+// Entry point: the runtime's worker threads, then the window on the main thread.
+#include "app/window.hpp"
 #include "runtime.hpp"
+#include "startup.hpp"
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
-int main() {
+namespace {
+
+int async_main(const std::vector<std::string>& args) {
+  kelvoran::install_panic_handler();
+  kelvoran::remove_update_leftover();
+  auto result = kelvoran::ui::run_launcher_window(args);
+  if (!result) {
+    std::fprintf(stderr, "Error: %s\n", result.error().c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
   auto workers = kelvoran::runtime_worker_count();
   if (!workers) {
     std::fprintf(stderr, "%s\n", workers.error().c_str());
     return 1;
   }
   kelvoran::start_runtime(*workers);
-  kelvoran::shutdown_runtime();
-  return 0;
+  std::vector<std::string> args(argv, argv + argc);
+  int code = async_main(args);
+  // Tasks still running are abandoned with the runtime.
+  std::fflush(nullptr);
+  std::_Exit(code);
 }

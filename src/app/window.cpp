@@ -1,2 +1,224 @@
-// The native window and the toolkit glue live here.
-namespace kelvoran::ui {}
+#include "app/window.hpp"
+
+#include <epoxy/gl.h>
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+
+#include "app/fonts.hpp"
+#include "app/gl_toolkit.hpp"
+#include "launcher_app.hpp"
+
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
+#include <stb_image.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+
+extern const unsigned char kl_window_icon_png[];
+extern const std::size_t kl_window_icon_png_size;
+
+namespace kelvoran::ui {
+namespace {
+
+std::string& last_glfw_error() {
+  static std::string e;
+  return e;
+}
+
+void on_glfw_error(int code, const char* text) {
+  last_glfw_error() = "GLFW error " + std::to_string(code) + ": " + (text ? text : "");
+}
+
+std::string glfw_failure(const char* what) {
+  std::string e = last_glfw_error();
+  return e.empty() ? std::string(what) : std::string(what) + " (" + e + ")";
+}
+
+// The embedded icon as RGBA; the window simply has no icon when it does not decode.
+void set_window_icon(GLFWwindow* window) {
+  int w = 0, h = 0, n = 0;
+  unsigned char* px = stbi_load_from_memory(kl_window_icon_png, static_cast<int>(kl_window_icon_png_size), &w, &h,
+                                            &n, 4);
+  if (!px) return;
+  GLFWimage icon{w, h, px};
+  glfwSetWindowIcon(window, 1, &icon);
+  stbi_image_free(px);
+}
+
+std::string_view page_title(Page page) {
+  switch (page) {
+    case Page::Library: return "Библиотека";
+    case Page::Settings: return "Настройки";
+    case Page::Mods: return "Моды";
+    case Page::Account: return "Аккаунт";
+    case Page::ProfileEditor: return "Профиль";
+    case Page::Login: return "Вход";
+    case Page::Register: return "Регистрация";
+  }
+  return "";
+}
+
+// Stand-in for the main window until its pages exist: the window filled, the
+// application name and the current page's title.
+void draw_main_window_placeholder(const LauncherApp& app) {
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  ImDrawList* dl = ImGui::GetBackgroundDrawList();
+  dl->AddRectFilled(vp->Pos, ImVec2(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y), IM_COL32(16, 14, 24, 255));
+  SizedFont title = find_font(GameFont::Ten, 20.f);
+  dl->AddText(title.font, title.size, ImVec2(vp->Pos.x + 24, vp->Pos.y + 16), IM_COL32(200, 210, 255, 255),
+              WINDOW_TITLE);
+  SizedFont page = find_font(GameFont::Rus, 30.f);
+  std::string_view t = page_title(app.page);
+  dl->AddText(page.font, page.size, ImVec2(vp->Pos.x + 24, vp->Pos.y + 64), IM_COL32(235, 235, 245, 255), t.data(),
+              t.data() + t.size());
+}
+
+// A fingerprint of everything a frame would paint. An idle launcher still runs
+// its frame logic every 200 ms, but repaints and swaps only when this changes
+// (software GL and a virtual X server make every repaint cost a full copy).
+std::uint64_t fingerprint(const ImDrawData* dd, bool& has_callbacks) {
+  std::uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](const void* p, std::size_t n) {
+    auto* b = static_cast<const unsigned char*>(p);
+    for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  };
+  has_callbacks = false;
+  mix(&dd->DisplaySize, sizeof dd->DisplaySize);
+  mix(&dd->FramebufferScale, sizeof dd->FramebufferScale);
+  for (int i = 0; i < dd->CmdListsCount; ++i) {
+    const ImDrawList* cl = dd->CmdLists[i];
+    mix(cl->VtxBuffer.Data, cl->VtxBuffer.size_in_bytes());
+    mix(cl->IdxBuffer.Data, cl->IdxBuffer.size_in_bytes());
+    for (const ImDrawCmd& cmd : cl->CmdBuffer) {
+      if (cmd.UserCallback) has_callbacks = true;
+      mix(&cmd.ClipRect, sizeof cmd.ClipRect);
+      mix(&cmd.TextureId, sizeof cmd.TextureId);
+      mix(&cmd.ElemCount, sizeof cmd.ElemCount);
+      mix(&cmd.IdxOffset, sizeof cmd.IdxOffset);
+      mix(&cmd.VtxOffset, sizeof cmd.VtxOffset);
+    }
+  }
+  return h;
+}
+
+bool& window_damaged() {
+  static bool damaged = true;
+  return damaged;
+}
+
+struct GlfwSession {
+  ~GlfwSession() { glfwTerminate(); }
+};
+
+}  // namespace
+
+std::expected<void, std::string> run_launcher_window(const std::vector<std::string>& args, const WindowHooks& hooks) {
+  // The font atlas is rasterised while the window and its GL context are made
+  // (both take a noticeable part of the start with software GL).
+  IMGUI_CHECKVERSION();
+  ImGui::CreateContext();
+  struct ImGuiSession {
+    ~ImGuiSession() { ImGui::DestroyContext(); }
+  } imgui_session;
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;  // nothing of the toolkit is remembered between runs
+  io.LogFilename = nullptr;
+  std::thread font_builder([&io] {
+    register_fonts(io);
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  });
+  struct Joiner {
+    std::thread& t;
+    ~Joiner() {
+      if (t.joinable()) t.join();
+    }
+  } join_fonts{font_builder};
+
+  glfwSetErrorCallback(on_glfw_error);
+  if (!glfwInit()) return std::unexpected(glfw_failure("cannot initialise the windowing system"));
+  GlfwSession glfw;
+
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+  glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+  glfwWindowHint(GLFW_DECORATED, GLFW_FALSE);
+  glfwWindowHint(GLFW_RESIZABLE, GLFW_TRUE);
+  glfwWindowHint(GLFW_MAXIMIZED, GLFW_FALSE);
+  glfwWindowHint(GLFW_SAMPLES, 0);
+  glfwWindowHint(GLFW_DEPTH_BITS, 0);
+  glfwWindowHint(GLFW_STENCIL_BITS, 0);
+  glfwWindowHint(GLFW_DOUBLEBUFFER, GLFW_TRUE);
+  GLFWwindow* window = glfwCreateWindow(WINDOW_WIDTH, WINDOW_HEIGHT, WINDOW_TITLE, nullptr, nullptr);
+  if (!window) return std::unexpected(glfw_failure("cannot create the window with an OpenGL 3.3 core context"));
+  glfwSetWindowSizeLimits(window, WINDOW_MIN_WIDTH, WINDOW_MIN_HEIGHT, GLFW_DONT_CARE, GLFW_DONT_CARE);
+  set_window_icon(window);
+  glfwMakeContextCurrent(window);
+  glfwSwapInterval(1);
+  glfwSetWindowRefreshCallback(window, [](GLFWwindow*) { window_damaged() = true; });
+
+  font_builder.join();
+  ImGui_ImplGlfw_InitForOpenGL(window, true);
+  ImGui_ImplOpenGL3_Init("#version 330");
+  GlToolkit toolkit(window);
+  auto app = std::make_unique<LauncherApp>(toolkit, args);
+  app->event_rx.set_wakeup([] { glfwPostEmptyEvent(); });
+
+  bool first = true;
+  std::uint64_t painted = 0;
+  for (int frame = 0;; ++frame) {
+    // Sleep until input, an app event or the requested repaint time.
+    double wait = toolkit.take_wait_seconds();
+    if (first || wait <= 0.0)
+      glfwPollEvents();
+    else
+      glfwWaitEventsTimeout(wait);
+    first = false;
+    if (glfwWindowShouldClose(window)) break;
+
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    ImGui::NewFrame();
+    app->begin_frame(toolkit);
+    // Theme, main window and pack properties window come with their own parts.
+    draw_main_window_placeholder(*app);
+    if (hooks.draw) hooks.draw();
+    app->end_frame(toolkit);
+    ImGui::Render();
+
+    bool has_callbacks = false;
+    std::uint64_t print = fingerprint(ImGui::GetDrawData(), has_callbacks);
+    if (print == painted && !has_callbacks && !window_damaged() && !hooks.after_render) continue;
+    painted = print;
+    window_damaged() = false;
+
+    int fb_w = 0, fb_h = 0;
+    glfwGetFramebufferSize(window, &fb_w, &fb_h);
+    glViewport(0, 0, fb_w, fb_h);
+    glClearColor(0.f, 0.f, 0.f, 1.f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    if (hooks.after_render && !hooks.after_render(window, frame)) glfwSetWindowShouldClose(window, GLFW_TRUE);
+    glfwSwapBuffers(window);
+  }
+
+  // A save held back by a pressed button is written now that the window closes.
+  toolkit.set_close_requested(true);
+  app->end_frame(toolkit);
+  app->on_exit(true);
+  app.reset();
+
+  ImGui_ImplOpenGL3_Shutdown();
+  ImGui_ImplGlfw_Shutdown();
+  glfwDestroyWindow(window);
+  return {};
+}
+
+}  // namespace kelvoran::ui

@@ -1,0 +1,31 @@
+// The one native window: creation, the toolkit glue and the frame loop.
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct GLFWwindow;
+
+namespace kelvoran::ui {
+
+inline constexpr const char* WINDOW_TITLE = "Kelvoran Launcher";
+inline constexpr int WINDOW_WIDTH = 1440;
+inline constexpr int WINDOW_HEIGHT = 960;
+inline constexpr int WINDOW_MIN_WIDTH = 1080;
+inline constexpr int WINDOW_MIN_HEIGHT = 680;
+
+// Observers of the frame loop for the window tests; the launcher passes none.
+struct WindowHooks {
+  std::function<void()> draw;  // extra drawing at the end of each frame
+  // After each frame is rendered, before the buffers swap; false closes the window.
+  std::function<bool(GLFWwindow*, int frame)> after_render;
+};
+
+// Opens the window, builds the application and runs frames until the window
+// closes. The error text describes what could not be created.
+std::expected<void, std::string> run_launcher_window(const std::vector<std::string>& args,
+                                                     const WindowHooks& hooks = {});
+
+}  // namespace kelvoran::ui

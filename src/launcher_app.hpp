@@ -1,0 +1,169 @@
+// The launcher's one application object: all state of the running launcher,
+// built once when the window exists, updated every frame on the UI thread.
+// No GUI types here: textures are opaque handles and the toolkit is reached
+// through ToolkitContext, so the dispatcher and the frame logic run headless.
+#pragma once
+
+#include "api.hpp"
+#include "app_state.hpp"
+#include "events.hpp"
+#include "platform/process.hpp"
+#include "rgba_image.hpp"
+#include "settings.hpp"
+#include "sync_records.hpp"
+#include "toolkit.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kelvoran {
+
+using Clock = std::chrono::steady_clock;
+
+inline constexpr std::chrono::seconds SERVER_STATUS_REFRESH_SECS{6};
+inline constexpr std::chrono::seconds GAME_CHECK_SECS{2};
+inline constexpr std::chrono::seconds PLAYTIME_CREDIT_MIN_SECS{5};
+inline constexpr std::chrono::milliseconds REPAINT_AFTER_MS{200};
+
+inline constexpr std::string_view PREVIEW_ACCOUNT_SWITCH = "--preview-account";
+inline constexpr std::string_view SESSION_EXPIRED_TEXT =
+    "Сессия устарела или недействительна. Пожалуйста, выполните вход заново.";
+inline constexpr std::string_view SKIN_REFRESH_FAILED_TEXT = "Не удалось получить скин с сайта. Попробуйте ещё раз.";
+inline constexpr std::string_view SKIN_REFRESH_DONE_TEXT = "Скин получен с сайта Kelvoran.";
+inline constexpr std::string_view DEFAULT_CHAT_CHANNEL = "chan-general";
+
+class LauncherApp {
+ public:
+  // Builds the object in the start-up order. The window layer registers the
+  // fonts before (they need the toolkit) and passes the process arguments,
+  // program path included.
+  LauncherApp(ToolkitContext& ctx, const std::vector<std::string>& args);
+
+  LauncherApp(const LauncherApp&) = delete;
+  LauncherApp& operator=(const LauncherApp&) = delete;
+
+  // Applies every pending AppEvent, in arrival order.
+  void process_events(ToolkitContext& ctx);
+
+  // The frame logic around the drawing: begin_frame runs before the theme and
+  // the windows are drawn, end_frame after them (deferred settings save).
+  void begin_frame(ToolkitContext& ctx);
+  void end_frame(ToolkitContext& ctx);
+
+  // Once, after the window has closed. `gl_available`: the GL context still exists.
+  void on_exit(bool gl_available);
+
+  // ---- settings, mode and page
+  LauncherSettings settings;
+  Page page = Page::Login;
+  bool preview_mode = false;
+  bool preparing_client = false;
+  bool updating_launcher = false;
+  bool two_factor_pending = false;
+  bool signing_in = false;
+  bool game_running = false;
+  bool settings_save_pending = false;
+  std::optional<std::string> settings_notice;
+
+  // ---- packs (the per-pack state map and the pack properties window come with their own parts)
+  std::vector<ProfileItemDto> packs;
+  std::size_t selected_pack_index = 0;
+  std::map<std::string, Texture> pack_icons;
+  std::map<std::string, Texture> pack_backgrounds;
+
+  // ---- news and server status
+  std::vector<NewsItem> news;
+  std::size_t news_index = 0;
+  std::map<std::string, Texture> news_banners;
+  std::string server_list;
+  double server_tps = 0.0;
+  std::pair<std::uint32_t, std::uint32_t> server_players{0, 0};
+  std::optional<std::uint64_t> ping_ms;
+
+  // ---- downloads, update and messages
+  SyncProgress progress;
+  std::shared_ptr<std::atomic<bool>> sync_cancel = std::make_shared<std::atomic<bool>>(false);
+  std::optional<PlatformBuildDto> update_offer;
+  std::optional<std::string> update_status;
+  std::optional<std::string> last_error;
+  std::optional<std::pair<std::string, bool>> skin_message;  // (text, is error)
+  bool skin_refreshing = false;
+
+  // ---- sign-in form
+  std::string login_input;
+  std::string password_input;
+  std::string two_factor_input;
+
+  // ---- artwork and skins (the skin view, preview skins and effect slots come with their own parts)
+  Texture logo_texture, guest_avatar_texture, thornvale_logo_texture, thornvale_cover_texture,
+      survival_cover_texture, creative_cover_texture, event_cover_texture, news_cover_texture;
+  std::optional<Texture> background_texture;
+  std::optional<Texture> skin_head_texture;
+  std::optional<RgbaImage> pending_skin_head;
+
+  // ---- game process and play time
+  std::optional<platform::Process> game_process;
+  std::optional<std::uint32_t> watched_pid;
+  PlaySession play_session;
+  Clock::time_point playtime_mark;
+  Clock::time_point last_status_refresh;
+  Clock::time_point last_process_check;
+
+  // ---- chat and channel
+  ChatState chat;
+  std::string chat_channel_id{DEFAULT_CHAT_CHANNEL};
+  EventSender event_tx;
+  EventReceiver event_rx;
+
+ private:
+  LauncherApp(ToolkitContext& ctx, const std::vector<std::string>& args,
+              std::pair<EventSender, EventReceiver> channel);
+
+  void apply(event::SignedIn& e, ToolkitContext& ctx);
+  void apply(event::TwoFactorRequired& e, ToolkitContext& ctx);
+  void apply(event::TwoFactorFailed& e, ToolkitContext& ctx);
+  void apply(event::ProfilesLoaded& e, ToolkitContext& ctx);
+  void apply(event::PackBackgroundLoaded& e, ToolkitContext& ctx);
+  void apply(event::NewsLoaded& e, ToolkitContext& ctx);
+  void apply(event::NewsBannerLoaded& e, ToolkitContext& ctx);
+  void apply(event::ServerStatusLoaded& e, ToolkitContext& ctx);
+  void apply(event::ServerPing& e, ToolkitContext& ctx);
+  void apply(event::SkinLoaded& e, ToolkitContext& ctx);
+  void apply(event::SkinFetched& e, ToolkitContext& ctx);
+  void apply(event::DownloadProgress& e, ToolkitContext& ctx);
+  void apply(event::GameFilesReady& e, ToolkitContext& ctx);
+  void apply(event::PackManifestLoaded& e, ToolkitContext& ctx);
+  void apply(event::FileDownloaded& e, ToolkitContext& ctx);
+  void apply(event::ModMetaLoaded& e, ToolkitContext& ctx);
+  void apply(event::SessionExpired& e, ToolkitContext& ctx);
+  void apply(event::UpdateAvailable& e, ToolkitContext& ctx);
+  void apply(event::UpdateStatus& e, ToolkitContext& ctx);
+  void apply(event::ChatLoaded& e, ToolkitContext& ctx);
+  void apply(event::ChatServerLoaded& e, ToolkitContext& ctx);
+  void apply(event::ChatServerAdded& e, ToolkitContext& ctx);
+  void apply(event::ChatMessagesLoaded& e, ToolkitContext& ctx);
+  void apply(event::ChatMessageAdded& e, ToolkitContext& ctx);
+  void apply(event::Error& e, ToolkitContext& ctx);
+
+  // Whole seconds of play credited to the session's pack (and account).
+  void credit_playtime(std::uint64_t seconds);
+};
+
+// True when any argument (the program path included) is exactly "--preview-account".
+bool has_preview_switch(const std::vector<std::string>& args);
+
+// `now - back`, or `now` when the monotonic clock cannot go back that far.
+Clock::time_point clock_minus(Clock::time_point now, Clock::duration back);
+
+// Strictly more than `limit` has passed since `mark` (a mark ahead of now counts as zero).
+bool elapsed_more_than(Clock::time_point mark, Clock::time_point now, Clock::duration limit);
+
+}  // namespace kelvoran

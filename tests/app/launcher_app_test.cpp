@@ -1,0 +1,245 @@
+// The application object driven headless: construction, the dispatcher and
+// the frame logic around the drawing, with a fake toolkit.
+#include "launcher_app.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace kelvoran;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct FakeToolkit : ToolkitContext {
+  struct Upload {
+    std::string name;
+    TextureFilter filter;
+  };
+  std::vector<Upload> uploads;
+  std::vector<std::uint64_t> released;
+  std::optional<std::chrono::milliseconds> repaint_after;
+  bool button_down = false;
+  bool closing = false;
+  std::uint64_t next_id = 1;
+
+  Texture load_texture(std::string_view name, const RgbaImage& image, TextureFilter filter) override {
+    uploads.push_back({std::string(name), filter});
+    return Texture(next_id++, image.width, image.height, std::string(name),
+                   [this](std::uint64_t id) { released.push_back(id); });
+  }
+  void request_repaint() override { repaint_after = std::chrono::milliseconds(0); }
+  void request_repaint_after(std::chrono::milliseconds after) override { repaint_after = after; }
+  bool pointer_button_down() const override { return button_down; }
+  bool close_requested() const override { return closing; }
+};
+
+// Every test gets its own empty launcher folders.
+class LauncherAppTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = fs::temp_directory_path() / ("kl-app-" + std::to_string(getpid()) + "-" +
+                                         testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(home_);
+    setenv("HOME", home_.c_str(), 1);
+    setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(home_, ec);
+  }
+  fs::path home_;
+  FakeToolkit tk;
+};
+
+RgbaImage image(std::uint32_t w, std::uint32_t h) { return RgbaImage{w, h, std::vector<std::uint8_t>(w * h * 4, 255)}; }
+
+}  // namespace
+
+TEST_F(LauncherAppTest, FreshStartShowsSignInAndFirstFrameRunsTimersAtOnce) {
+  LauncherApp app(tk, {"/opt/kelvoran-launcher"});
+  EXPECT_EQ(app.page, Page::Login);
+  EXPECT_FALSE(app.preview_mode);
+  EXPECT_EQ(app.chat_channel_id, "chan-general");
+  EXPECT_EQ(app.selected_pack_index, 0u);
+
+  auto before = Clock::now();
+  EXPECT_TRUE(elapsed_more_than(app.last_status_refresh, before, SERVER_STATUS_REFRESH_SECS));
+  EXPECT_TRUE(elapsed_more_than(app.last_process_check, before, GAME_CHECK_SECS));
+  app.begin_frame(tk);
+  EXPECT_GE(app.last_status_refresh, before);
+  EXPECT_GE(app.last_process_check, before);
+  ASSERT_TRUE(tk.repaint_after);
+  EXPECT_LE(*tk.repaint_after, std::chrono::milliseconds(200));
+}
+
+TEST(PreviewSwitch, OnlyTheExactArgumentCounts) {
+  struct Case {
+    std::vector<std::string> args;
+    bool preview;
+  } cases[] = {
+      {{"launcher", "--preview-account"}, true},
+      {{"--preview-account"}, true},  // the program path is compared too
+      {{"launcher", "--Preview-Account"}, false},
+      {{"launcher", "--preview-account=1"}, false},
+      {{"launcher", "-preview-account"}, false},
+      {{"launcher"}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(has_preview_switch(c.args), c.preview) << c.args.back();
+}
+
+TEST_F(LauncherAppTest, PreviewSwitchOpensTheLibrary) {
+  LauncherApp app(tk, {"launcher", "--preview-account"});
+  EXPECT_TRUE(app.preview_mode);
+  EXPECT_EQ(app.page, Page::Library);
+}
+
+TEST_F(LauncherAppTest, ClockTooYoungForTheMarksStartsFromNow) {
+  Clock::time_point early{std::chrono::seconds(3)};
+  EXPECT_EQ(clock_minus(early, std::chrono::seconds(60)), early);
+  EXPECT_EQ(clock_minus(early, std::chrono::seconds(2)), early - std::chrono::seconds(2));
+  EXPECT_FALSE(elapsed_more_than(early + std::chrono::seconds(10), early, std::chrono::seconds(2)));
+  EXPECT_FALSE(elapsed_more_than(early, early + std::chrono::seconds(6), std::chrono::seconds(6)));
+  EXPECT_TRUE(elapsed_more_than(early, early + std::chrono::seconds(6) + std::chrono::nanoseconds(1),
+                                std::chrono::seconds(6)));
+}
+
+TEST_F(LauncherAppTest, OneDrainAppliesEveryPendingEventInOrder) {
+  LauncherApp app(tk, {"launcher"});
+  for (std::uint64_t i = 0; i < APP_EVENT_CAPACITY - 1; ++i)
+    ASSERT_TRUE(app.event_tx.try_send(AppEvent{event::ServerPing{i}}));
+  SyncProgress p;
+  p.status = "Загрузка файлов";
+  p.files_total = 10;
+  send_progress(app.event_tx, p);
+
+  app.process_events(tk);
+  EXPECT_EQ(app.ping_ms, APP_EVENT_CAPACITY - 2);
+  EXPECT_EQ(app.progress, p);
+  EXPECT_FALSE(app.event_rx.try_recv().has_value());
+}
+
+TEST_F(LauncherAppTest, ImagesBecomeNamedTexturesAndReplacedOnesAreReleased) {
+  LauncherApp app(tk, {"launcher"});
+  app.event_tx.try_send(AppEvent{event::PackBackgroundLoaded{"Surv10", image(4, 2)}});
+  app.event_tx.try_send(AppEvent{event::NewsBannerLoaded{"banner-1.png", image(2, 2)}});
+  app.event_tx.try_send(AppEvent{event::PackBackgroundLoaded{"Surv10", image(8, 4)}});
+  app.process_events(tk);
+
+  ASSERT_EQ(tk.uploads.size(), 3u);
+  EXPECT_EQ(tk.uploads[0].name, "profile_bg_Surv10");
+  EXPECT_EQ(tk.uploads[0].filter, TextureFilter::Linear);
+  EXPECT_EQ(tk.uploads[1].name, "banner-1.png");
+  EXPECT_EQ(app.pack_backgrounds.at("Surv10").width(), 8u);
+  EXPECT_EQ(tk.released, (std::vector<std::uint64_t>{1}));  // the first background
+  EXPECT_EQ(app.news_banners.at("banner-1.png").name(), "banner-1.png");
+}
+
+TEST_F(LauncherAppTest, PendingHeadImageIsUploadedOnceWithNearestFiltering) {
+  LauncherApp app(tk, {"launcher"});
+  app.pending_skin_head = image(8, 8);
+  app.begin_frame(tk);
+  app.begin_frame(tk);
+  ASSERT_EQ(tk.uploads.size(), 1u);
+  EXPECT_EQ(tk.uploads[0].name, "skin_head_runtime");
+  EXPECT_EQ(tk.uploads[0].filter, TextureFilter::Nearest);
+  EXPECT_TRUE(app.skin_head_texture.has_value());
+  EXPECT_FALSE(app.pending_skin_head.has_value());
+}
+
+TEST_F(LauncherAppTest, TwoFactorMarkersCountOnlyForSignInFailures) {
+  struct Case {
+    bool signing_in;
+    const char* text;
+    bool two_factor;
+  } cases[] = {
+      {true, "Требуется 2FA", true},
+      {true, "need 2fa code", true},
+      {true, "Введите КОД ИЗ ПРИЛОЖЕНИЯ", true},
+      {true, "Ошибка 2Fa", false},
+      {false, "Требуется 2FA", false},  // e.g. a download failure mentioning it
+  };
+  for (const auto& c : cases) {
+    LauncherApp app(tk, {"launcher"});
+    app.signing_in = c.signing_in;
+    app.preparing_client = true;
+    app.event_tx.try_send(AppEvent{event::Error{c.text}});
+    app.process_events(tk);
+    EXPECT_FALSE(app.signing_in);
+    EXPECT_FALSE(app.preparing_client);
+    EXPECT_EQ(app.two_factor_pending, c.two_factor) << c.text;
+    EXPECT_EQ(app.last_error.has_value(), !c.two_factor) << c.text;
+  }
+}
+
+TEST_F(LauncherAppTest, SessionExpiredInPreviewKeepsThePage) {
+  LauncherApp app(tk, {"launcher", "--preview-account"});
+  app.settings.saved_user = SavedUser{"Steve", "uuid-1", "token", std::nullopt};
+  app.event_tx.try_send(AppEvent{event::SessionExpired{"[session-dead] 401"}});
+  app.process_events(tk);
+  EXPECT_FALSE(app.settings.saved_user.has_value());
+  EXPECT_EQ(app.page, Page::Library);
+  EXPECT_EQ(app.last_error, std::string(SESSION_EXPIRED_TEXT));
+}
+
+TEST_F(LauncherAppTest, SkinFetchedForAnotherAccountChangesNothing) {
+  LauncherApp app(tk, {"launcher"});
+  app.settings.saved_user = SavedUser{"Steve", "uuid-1", "token", std::nullopt};
+  app.skin_refreshing = true;
+  app.event_tx.try_send(AppEvent{event::SkinFetched{"uuid-2", std::nullopt}});
+  app.process_events(tk);
+  EXPECT_TRUE(app.skin_refreshing);
+  EXPECT_FALSE(app.skin_message.has_value());
+
+  app.event_tx.try_send(AppEvent{event::SkinFetched{"uuid-1", std::nullopt}});
+  app.process_events(tk);
+  EXPECT_FALSE(app.skin_refreshing);
+  ASSERT_TRUE(app.skin_message.has_value());
+  EXPECT_TRUE(app.skin_message->second);
+}
+
+TEST_F(LauncherAppTest, ChatMessagesAndServersAreNotDuplicated) {
+  LauncherApp app(tk, {"launcher"});
+  ChatMessage m;
+  m.id = 7;
+  ChatServer s;
+  s.id = "kelvoran-official";
+  app.event_tx.try_send(AppEvent{event::ChatMessageAdded{m}});
+  app.event_tx.try_send(AppEvent{event::ChatMessageAdded{m}});
+  app.event_tx.try_send(AppEvent{event::ChatServerAdded{s}});
+  app.event_tx.try_send(AppEvent{event::ChatServerAdded{s}});
+  app.process_events(tk);
+  EXPECT_EQ(app.chat.messages.size(), 1u);
+  EXPECT_EQ(app.chat.servers.size(), 1u);
+  EXPECT_EQ(app.chat.server->id, "kelvoran-official");
+}
+
+TEST_F(LauncherAppTest, DeferredSaveWaitsForTheButtonUnlessTheWindowCloses) {
+  LauncherApp app(tk, {"launcher"});
+  app.settings_save_pending = true;
+  tk.button_down = true;
+  app.end_frame(tk);
+  EXPECT_TRUE(app.settings_save_pending);
+  tk.closing = true;
+  app.end_frame(tk);
+  EXPECT_FALSE(app.settings_save_pending);
+
+  app.settings_save_pending = true;
+  tk.closing = false;
+  tk.button_down = false;
+  app.end_frame(tk);
+  EXPECT_FALSE(app.settings_save_pending);
+  EXPECT_FALSE(app.settings_notice.has_value());
+}
+
+TEST_F(LauncherAppTest, SendsAfterTheAppIsGoneFailQuietly) {
+  EventSender tx = [&] {
+    LauncherApp app(tk, {"launcher"});
+    return app.event_tx;
+  }();
+  EXPECT_FALSE(tx.try_send(AppEvent{event::ServerPing{1}}));
+}

@@ -2,7 +2,6 @@
 
 #include "auth.hpp"
 
-#include <fmt/format.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -291,7 +290,7 @@ void LauncherApp::end_frame(ToolkitContext& ctx) {
     if (saved) {
       settings_notice.reset();
     } else {
-      settings_notice = fmt::format(fmt::runtime(SETTINGS_SAVE_FAILED), saved.error());
+      settings_notice = settings_save_error_text(saved.error());
     }
   }
 }

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -242,4 +243,15 @@ TEST_F(LauncherAppTest, SendsAfterTheAppIsGoneFailQuietly) {
     return app.event_tx;
   }();
   EXPECT_FALSE(tx.try_send(AppEvent{event::ServerPing{1}}));
+}
+
+TEST_F(LauncherAppTest, FailedDeferredSaveLeavesANoticeAndClearsTheFlag) {
+  LauncherApp app(tk, {"launcher"});
+  std::ofstream(home_ / "blocker") << "a file where the data folder must go";
+  setenv("XDG_DATA_HOME", (home_ / "blocker").c_str(), 1);
+  app.settings_save_pending = true;
+  app.end_frame(tk);
+  EXPECT_FALSE(app.settings_save_pending);
+  ASSERT_TRUE(app.settings_notice.has_value());
+  EXPECT_EQ(app.settings_notice->rfind("Не удалось сохранить настройки: ", 0), 0u) << *app.settings_notice;
 }

@@ -5,6 +5,7 @@
 #include "java_lookup.hpp"
 #include "net_config.hpp"
 #include "platform/file_ops.hpp"
+#include "platform/folders.hpp"
 
 #include <fmt/format.h>
 
@@ -295,15 +296,23 @@ Task<std::expected<void, std::string>> ensure_base_package(BasePackageJob job, H
   co_return std::unexpected(std::string(ALL_ADDRESSES_FAILED_TEXT));
 }
 
+std::optional<fs::path> local_store_dir() {
+  using platform::KnownFolder;
+  auto profile = platform::known_folder(KnownFolder::Profile);
+  auto roaming = platform::known_folder(KnownFolder::RoamingAppData);
+  auto local = platform::known_folder(KnownFolder::LocalAppData);
+  if (!profile || !roaming || !local) return std::nullopt;
+  return *roaming / "Kelvoran";
+}
+
 Task<std::expected<void, std::string>> ensure_base_package(fs::path game_data_root, std::string profile_name,
                                                             FileStoreClient store, EventSender tx,
-                                                            std::optional<fs::path> local_store_dir,
                                                             const std::atomic<bool>& cancel) {
   if (base_package_installed(game_data_root)) co_return std::expected<void, std::string>{};
   co_await select_gateway();
   BasePackageJob job;
   job.game_data_root = std::move(game_data_root);
-  job.local_store_dir = std::move(local_store_dir);
+  job.local_store_dir = local_store_dir();
   job.archive_urls = base_package_urls(*net_config(), USE_EU_MIRROR.load(std::memory_order_relaxed), profile_name);
   ProgressFn progress = [tx](const SyncProgress& p) { send_progress(tx, p); };
   co_return co_await ensure_base_package(std::move(job), store.client, std::move(progress), cancel);

@@ -60,13 +60,15 @@ struct BasePackageJob {
 Task<std::expected<void, std::string>> ensure_base_package(BasePackageJob job, HttpClient client,
                                                             ProgressFn progress, const std::atomic<bool>& cancel);
 
+// The older launcher's data folder: "Kelvoran" under the roaming application
+// data; none unless the profile, roaming and local folders all resolve.
+std::optional<std::filesystem::path> local_store_dir();
+
 // As the synchronisation runs it: waits for the gateway selection, takes the
-// archive addresses from the configuration in mirror order, reports through the
-// event sender's dropping send. `local_store_dir` as in BasePackageJob.
+// archive addresses from the configuration in mirror order and the local store
+// from local_store_dir(), and reports through the event sender's dropping send.
 Task<std::expected<void, std::string>> ensure_base_package(std::filesystem::path game_data_root,
                                                             std::string profile_name, FileStoreClient store,
-                                                            EventSender tx,
-                                                            std::optional<std::filesystem::path> local_store_dir,
-                                                            const std::atomic<bool>& cancel);
+                                                            EventSender tx, const std::atomic<bool>& cancel);
 
 }  // namespace kelvoran

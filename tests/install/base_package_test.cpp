@@ -339,16 +339,41 @@ TEST_F(BasePackage, UnreadableRuntimeSubfolderCountsAsMissing) {
   EXPECT_TRUE(base_package_installed(root));
 }
 
+// Points the user's known folders at the test's folder for one test.
+struct HomeOverride {
+  std::optional<std::string> old_home, old_config, old_data;
+  explicit HomeOverride(const fs::path& home) {
+    auto keep = [](const char* n) -> std::optional<std::string> {
+      const char* v = std::getenv(n);
+      return v ? std::optional<std::string>(v) : std::nullopt;
+    };
+    old_home = keep("HOME");
+    old_config = keep("XDG_CONFIG_HOME");
+    old_data = keep("XDG_DATA_HOME");
+    setenv("HOME", home.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("XDG_DATA_HOME");
+  }
+  ~HomeOverride() {
+    auto put = [](const char* n, const std::optional<std::string>& v) {
+      if (v) setenv(n, v->c_str(), 1); else unsetenv(n);
+    };
+    put("HOME", old_home);
+    put("XDG_CONFIG_HOME", old_config);
+    put("XDG_DATA_HOME", old_data);
+  }
+};
+
 TEST_F(BasePackage, SynchronisationEntryReportsThroughTheEventChannel) {
+  HomeOverride home(t / "home");
   NetConfig c = loopback_net_config();
   c.site_bases = {server.url("/b"), server.url("/c")};
   set_net_config(c);
   server.reply("GET", "/b" + ARCHIVE_PATH, 200, zip_bytes(t, PACKAGE), "application/zip");
   auto [tx, rx] = app_event_channel();
   fs::path root = t / "root";
-  fs::path store_dir = t / "no-store";
   auto store = make_api_client(server.base());
-  auto r = run_sync(ensure_base_package(root, "pack", store, tx, store_dir, cancel));
+  auto r = run_sync(ensure_base_package(root, "pack", store, tx, cancel));
   ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ(read_file(root / BASE_PACKAGE_MARKER), "installed");
   std::vector<std::string> statuses;
@@ -358,4 +383,21 @@ TEST_F(BasePackage, SynchronisationEntryReportsThroughTheEventChannel) {
   EXPECT_EQ(statuses, (std::vector<std::string>{"Загрузка базового пакета игры (1.78 ГБ)...",
                                                 "Скачивание базового пакета игры...",
                                                 "Распаковка базовых файлов и Java 21..."}));
+}
+
+TEST_F(BasePackage, SynchronisationEntryCopiesFromTheRoamingStore) {
+  HomeOverride home(t / "home");
+  ASSERT_EQ(local_store_dir(), t / "home/.config/Kelvoran");
+  write_file(t / "home/.config/Kelvoran" / BASE_PACKAGE_MARKER, "installed");
+  write_file(t / "home/.config/Kelvoran/game data/a.txt", "a");
+  auto [tx, rx] = app_event_channel();
+  fs::path root = t / "chosen root";
+  auto r = run_sync(ensure_base_package(root, "pack", make_api_client(server.base()), tx, cancel));
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(read_file(root / "game data/a.txt"), "a");
+  EXPECT_EQ(read_file(root / BASE_PACKAGE_MARKER), "installed");
+  EXPECT_TRUE(server.log().empty());
+
+  unsetenv("HOME");
+  EXPECT_EQ(local_store_dir(), std::nullopt);
 }

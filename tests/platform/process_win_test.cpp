@@ -1,0 +1,100 @@
+// Windows side of the child-process layer: the test binary starts itself as the
+// child (one test case that only acts when KL_PROCESS_CHILD is set).
+#include "platform/file_copy.hpp"
+#include "platform/folders.hpp"
+#include "platform/process.hpp"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+using namespace kelvoran::platform;
+
+namespace {
+
+std::string utf8(const std::wstring& w) {
+  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+  std::string s(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
+  return s;
+}
+
+ProcessSpec child(std::vector<std::string> args) {
+  ProcessSpec s;
+  s.program = executable_path().value();
+  s.args = {"--gtest_filter=ProcessChild.Echo"};
+  s.args.insert(s.args.end(), args.begin(), args.end());
+  s.env_set = {{"KL_PROCESS_CHILD", "1"}};
+  return s;
+}
+
+}  // namespace
+
+// The child: prints its own arguments (as the system splits them), two
+// variables and its folder after a marker, then exits with code 7.
+TEST(ProcessChild, Echo) {
+  if (!std::getenv("KL_PROCESS_CHILD")) GTEST_SKIP();
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  std::string out = "@@";
+  for (int i = 2; i < argc; ++i) out += utf8(argv[i]) + "|";
+  LocalFree(argv);
+  const char* drop = std::getenv("KL_DROP");
+  out += std::string("drop=") + (drop ? "set" : "unset");
+  wchar_t cwd[MAX_PATH];
+  DWORD n = GetCurrentDirectoryW(MAX_PATH, cwd);
+  out += " cwd=" + utf8(std::wstring(cwd, n));
+  std::fputs(out.c_str(), stdout);
+  std::fflush(stdout);
+  std::_Exit(7);
+}
+
+TEST(ProcessWin, ArgumentsEnvironmentFolderAndExitCode) {
+  SetEnvironmentVariableW(L"KL_DROP", L"1");
+  auto spec = child({"a b", "it's", "\"q\"", "back\\\\", "tail\\", "", "Привет"});
+  spec.env_remove = {"kl_drop"};  // names are case-insensitive here
+  spec.working_dir = temp_dir();
+  auto run = run_capture(spec);
+  ASSERT_TRUE(run.has_value()) << run.error();
+  EXPECT_EQ(run->exit_code, 7);
+  auto at = run->out.find("@@");
+  ASSERT_NE(at, std::string::npos) << run->out;
+  std::wstring dir = temp_dir().wstring();
+  while (!dir.empty() && dir.back() == L'\\') dir.pop_back();
+  EXPECT_EQ(run->out.substr(at + 2),
+            "a b|it's|\"q\"|back\\\\|tail\\||Привет|drop=unset cwd=" + utf8(dir));
+}
+
+TEST(ProcessWin, ZeroTimeWaitThenExitCode) {
+  auto p = start_process(child({}));
+  ASSERT_TRUE(p.has_value()) << p.error();
+  EXPECT_EQ(p->wait().value(), 7);
+  EXPECT_EQ(p->try_wait().value(), std::optional<int>(7));
+  EXPECT_FALSE(start_process(ProcessSpec{.program = "kl-no-such-program.exe"}).has_value());
+  EXPECT_TRUE(find_program("cmd").has_value());
+  EXPECT_FALSE(environment_variable("KL_SURELY_UNSET_VARIABLE").has_value());
+}
+
+TEST(ProcessWin, FileCopyOverwritesAndKeepsTime) {
+  auto dir = temp_dir() / "kl-copy-test";
+  std::error_code ec;
+  SetFileAttributesW((dir / "b.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+  std::filesystem::remove_all(dir, ec);
+  std::filesystem::create_directories(dir);
+  { std::ofstream(dir / "a.txt") << "hello"; }
+  { std::ofstream(dir / "b.txt") << "old and longer"; }
+  SetFileAttributesW((dir / "b.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+  auto old = std::filesystem::last_write_time(dir / "a.txt") - std::chrono::hours(100);
+  std::filesystem::last_write_time(dir / "a.txt", old);
+  ASSERT_TRUE(copy_file_with_attributes(dir / "a.txt", dir / "b.txt").has_value());
+  std::ifstream in(dir / "b.txt");
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  in.close();
+  EXPECT_EQ(text, "hello");
+  EXPECT_EQ(std::filesystem::last_write_time(dir / "b.txt"), old);
+  SetFileAttributesW((dir / "b.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+  std::filesystem::remove_all(dir, ec);
+}

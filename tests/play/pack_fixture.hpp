@@ -1,0 +1,161 @@
+// A pack served from loopback: the gateway (probe, manifest, file store) and the
+// site (base-package archive), with files generated in memory. Used by the PLAY
+// end-to-end test and by the PLAY benchmark.
+#pragma once
+
+#include "sha1.hpp"
+#include "support/test_server.hpp"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+#include <zip.h>
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kelvoran::test {
+
+inline std::string sha1_hex(std::string_view s) {
+  Sha1 h;
+  h.update(s);
+  return h.finalize_hex();
+}
+
+struct PackFile {
+  std::string directory;  // as the manifest gives it
+  std::string content;
+};
+
+// Pseudo-random bytes, the same for the same seed.
+inline std::string generated_bytes(uint64_t seed, size_t size) {
+  std::mt19937_64 rng(seed);
+  std::string s(size, '\0');
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t v = rng();
+    std::memcpy(s.data() + i, &v, 8);
+  }
+  for (; i < size; ++i) s[i] = static_cast<char>(rng());
+  return s;
+}
+
+// A ZIP archive holding the given entries (name -> content), built with libzip.
+inline std::string make_zip(const std::vector<std::pair<std::string, std::string>>& entries,
+                            const std::filesystem::path& scratch) {
+  int err = 0;
+  zip_t* z = zip_open(scratch.string().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  if (!z) throw std::runtime_error("zip_open failed");
+  for (const auto& [name, content] : entries) {
+    zip_source_t* src = zip_source_buffer(z, content.data(), content.size(), 0);
+    if (!src || zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0)
+      throw std::runtime_error("zip_file_add failed");
+  }
+  if (zip_close(z) != 0) throw std::runtime_error("zip_close failed");
+  std::ifstream f(scratch, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  std::filesystem::remove(scratch);
+  return ss.str();
+}
+
+class PackServers {
+ public:
+  explicit PackServers(std::string profile_name) : profile_name_(std::move(profile_name)) {
+    gateway.on("POST", "/api/v1/profiles/info", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(mutex_);
+      res.status = manifest_status_;
+      res.set_content(manifest_status_ == 200 ? manifest_answer_locked() : std::string("{}"), "application/json");
+    });
+    gateway.on("GET", "/api/v1/file/*", [this](const httplib::Request& req, httplib::Response& res) {
+      std::string hash = req.path.substr(std::string("/api/v1/file/").size());
+      std::string body;
+      {
+        std::lock_guard lock(mutex_);
+        auto it = store_.find(hash);
+        if (it == store_.end()) {
+          res.status = 404;
+          return;
+        }
+        body = it->second;
+      }
+      file_requests.fetch_add(1);
+      if (file_delay.count() > 0) gateway.nap(file_delay);
+      res.status = 200;
+      res.set_content(std::move(body), "application/octet-stream");
+    });
+  }
+
+  TestServer gateway;
+  TestServer site;
+  std::atomic<int> file_requests{0};
+  std::chrono::milliseconds file_delay{0};
+
+  // The manifest's launch information (without `files`, which come from add_file).
+  nlohmann::json info = nlohmann::json::object();
+
+  void add_file(const std::string& directory, std::string content) {
+    std::lock_guard lock(mutex_);
+    std::string hash = sha1_hex(content);
+    files_.push_back({directory, content.size(), hash});
+    store_[hash] = std::move(content);
+  }
+
+  void set_manifest_status(int status) {
+    std::lock_guard lock(mutex_);
+    manifest_status_ = status;
+  }
+
+  // The base-package archive on the storage site.
+  void serve_base_package(const std::string& zip_bytes) {
+    site.reply("GET", "/storage/packages/base-" + profile_name_ + "-windows-x64.zip", 200, zip_bytes,
+               "application/zip");
+  }
+
+  // NetConfig pointing at these servers.
+  NetConfig net_config() const {
+    NetConfig c = loopback_net_config();
+    c.gateway_bases = {gateway.base(), gateway.base()};
+    c.site_bases = {site.base(), site.base()};
+    c.storage_site_base = site.base();
+    return c;
+  }
+
+  size_t base_package_requests() const {
+    return site.count("/storage/packages/base-" + profile_name_ + "-windows-x64.zip");
+  }
+
+ private:
+  struct Entry {
+    std::string directory;
+    uint64_t size;
+    std::string hash;
+  };
+
+  std::string manifest_answer_locked() const {
+    nlohmann::json data = info;
+    data["files"] = nlohmann::json::array();
+    for (const auto& e : files_)
+      data["files"].push_back({{"directory", e.directory},
+                               {"name", std::filesystem::path(e.directory).filename().string()},
+                               {"size", e.size},
+                               {"hash", e.hash}});
+    return nlohmann::json{{"data", data}, {"status", "ok"}, {"statusCode", 200}}.dump();
+  }
+
+  std::string profile_name_;
+  mutable std::mutex mutex_;
+  std::vector<Entry> files_;
+  std::map<std::string, std::string> store_;
+  int manifest_status_ = 200;
+};
+
+}  // namespace kelvoran::test

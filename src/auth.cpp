@@ -1,8 +1,16 @@
 #include "auth.hpp"
 
+#include "gateway.hpp"
+#include "http.hpp"
+#include "security.hpp"
+
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
+
+// GCC 12 misreads asio's coroutine frame allocator as a mismatched new/delete.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 namespace kelvoran {
 namespace {
@@ -40,6 +48,54 @@ bool is_two_factor_text(std::string_view text) {
   if (text.find(TWO_FACTOR_MARK_UPPER) != std::string_view::npos) return true;
   if (text.find(TWO_FACTOR_MARK_LOWER) != std::string_view::npos) return true;
   return unicode_lower(text).find(TWO_FACTOR_MARK_TEXT) != std::string::npos;
+}
+
+Task<std::expected<PlayerAuthDto, std::string>> sign_in(ApiClient api, std::string login,
+                                                        std::string password, std::string code) {
+  std::string body = sign_in_body(login, password, code);
+  HttpHeaders headers = signed_headers(api.device_id);
+  GatewayOutcome outcome = co_await send_gateway_request(api.client, "POST", std::string(SIGN_IN_PATH),
+                                                         std::move(headers), std::move(body));
+  HttpResult& result = outcome.result;
+  if (!result) co_return std::unexpected(fmt::format(fmt::runtime(SIGN_IN_NETWORK_ERROR), result.error().description));
+  const HttpResponse& response = *result;
+  if (response.status == 403) co_return std::unexpected(std::string(SIGN_IN_FORBIDDEN));
+  auto envelope = read_auth_response(response);
+  if (!envelope) co_return std::unexpected(fmt::format(fmt::runtime(SIGN_IN_PARSE_ERROR), envelope.error()));
+  if (envelope->data) co_return std::move(*envelope->data);
+  if (envelope->message) co_return std::unexpected(std::move(*envelope->message));
+  co_return std::unexpected(std::string(SIGN_IN_REFUSED));
+}
+
+namespace {
+
+Task<void> announce_signed_in(PlayerAuthDto player, EventSender tx) {
+  AppEvent event{event::SignedIn{std::move(player)}};
+  co_await tx.send(std::move(event));
+}
+
+}  // namespace
+
+Task<void> login_task(ApiClient api, std::string login, std::string password, EventSender tx) {
+  auto result = co_await sign_in(std::move(api), std::move(login), std::move(password), std::string());
+  if (result) {
+    co_await announce_signed_in(std::move(*result), tx);
+    co_return;
+  }
+  AppEvent event = is_two_factor_text(result.error()) ? AppEvent{event::TwoFactorRequired{}}
+                                                      : AppEvent{event::Error{std::move(result.error())}};
+  co_await tx.send(std::move(event));
+}
+
+Task<void> two_factor_task(ApiClient api, std::string login, std::string password, std::string code,
+                           EventSender tx) {
+  auto result = co_await sign_in(std::move(api), std::move(login), std::move(password), std::move(code));
+  if (result) {
+    co_await announce_signed_in(std::move(*result), tx);
+    co_return;
+  }
+  AppEvent event = AppEvent{event::TwoFactorFailed{std::move(result.error())}};
+  co_await tx.send(std::move(event));
 }
 
 }  // namespace kelvoran

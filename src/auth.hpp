@@ -3,6 +3,9 @@
 #pragma once
 
 #include "api.hpp"
+#include "api_client.hpp"
+#include "events.hpp"
+#include "runtime.hpp"
 #include "util/json_read.hpp"
 
 #include <string>
@@ -18,6 +21,18 @@ std::string sign_in_body(std::string_view login, std::string_view password, std:
 // True when a sign-in failure text is the gateway asking for the authenticator code:
 // it holds "2FA" or "2fa", or its lower-case form holds "код из приложения".
 bool is_two_factor_text(std::string_view text);
+
+// Exchanges login, password and (second step) the two-factor code for the player.
+// Failure: the Russian text, or the gateway's own message unchanged.
+Task<std::expected<PlayerAuthDto, std::string>> sign_in(ApiClient api, std::string login,
+                                                        std::string password, std::string code);
+
+// First step: ends in SignedIn, TwoFactorRequired or Error.
+Task<void> login_task(ApiClient api, std::string login, std::string password, EventSender tx);
+
+// Second step, with the code: ends in SignedIn or TwoFactorFailed.
+Task<void> two_factor_task(ApiClient api, std::string login, std::string password, std::string code,
+                           EventSender tx);
 
 }  // namespace kelvoran
 

@@ -3,9 +3,14 @@
 #pragma once
 
 #include "api.hpp"
+#include "api_client.hpp"
+#include "events.hpp"
+#include "runtime.hpp"
 #include "util/json_read.hpp"
 
+#include <expected>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +20,16 @@ using PackList = std::vector<ProfileItemDto>;
 
 // The cached pack list file ("profiles.json"): an `OfflineResponse`.
 json::Result<OfflineResponse> read_offline_response(std::string_view text);
+
+inline constexpr std::string_view PROFILES_PATH = "/api/v1/profiles";
+
+// Asks the gateway for the packs the account may play; a missing or null list is
+// empty. A failure that means the session is over begins with SESSION_DEAD_PREFIX.
+Task<std::expected<PackList, std::string>> fetch_pack_list(ApiClient api, std::string access_token);
+
+// The task: ProfilesLoaded with a non-empty list, SessionExpired on a dead
+// session; any other outcome only reaches stderr.
+Task<void> load_profiles(ApiClient api, std::string access_token, EventSender tx);
 
 }  // namespace kelvoran
 

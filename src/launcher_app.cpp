@@ -1,6 +1,7 @@
 #include "launcher_app.hpp"
 
 #include "auth.hpp"
+#include "starters.hpp"
 
 
 #include <algorithm>
@@ -78,7 +79,12 @@ LauncherApp::LauncherApp(ToolkitContext& ctx, const std::vector<std::string>& ar
   // 15. Cached account skin: not yet built.
 
   // 16. Start-up tasks (update check; session check and pack list when an
-  // account is remembered; server status; news): not yet built.
+  // account is remembered; server status; news): the session check and the
+  // pack list are below, the others not yet built.
+  if (settings.saved_user) {
+    spawn_session_check(event_tx, *settings.saved_user);
+    spawn_profiles_load(event_tx, settings.saved_user->access_token);
+  }
 }
 
 // ---------------------------------------------------------------- dispatcher
@@ -98,7 +104,7 @@ void LauncherApp::apply(event::SignedIn& e, ToolkitContext&) {
   (void)save_settings(settings);
   if (page == Page::Login || page == Page::Register) page = Page::Library;
   last_error.reset();
-  // The pack-list load that follows a sign-in starts here once it exists.
+  spawn_profiles_load(event_tx, e.account.accessToken);
 }
 
 void LauncherApp::apply(event::TwoFactorRequired&, ToolkitContext&) {
@@ -119,14 +125,20 @@ void LauncherApp::apply(event::ProfilesLoaded& e, ToolkitContext&) {
   packs = std::move(e.packs);
   // Pack icons, the server-status refresh and the pack state of the mods page
   // follow here once those parts exist.
+  bool remembered_found = false;
   if (settings.selected_profile) {
     for (std::size_t i = 0; i < packs.size(); ++i) {
       if (packs[i].name == *settings.selected_profile) {
         selected_pack_index = i;
+        remembered_found = true;
         break;
       }
     }
   }
+  // A remembered pack that left the list, or an index past the new list's end,
+  // must not keep pointing at some other pack or beyond the list.
+  if (!remembered_found && (settings.selected_profile || selected_pack_index >= packs.size()))
+    selected_pack_index = 0;
 }
 
 void LauncherApp::apply(event::PackBackgroundLoaded& e, ToolkitContext& ctx) {

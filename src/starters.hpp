@@ -1,0 +1,33 @@
+// Starters of the sign-in, session-check and pack-list tasks: each runs on the UI
+// thread, copies what its task needs (texts, an ApiClient, a sender clone),
+// spawns the task detached and returns at once.
+#pragma once
+
+#include "events.hpp"
+#include "settings.hpp"
+
+#include <string>
+
+namespace kelvoran {
+
+// The pack-list load with the account's access token.
+void spawn_profiles_load(const EventSender& tx, std::string access_token);
+
+// The start-up session check of a remembered account.
+void spawn_session_check(const EventSender& tx, const SavedUser& account);
+
+// The first sign-in step (login and password) and the second (with the code).
+void spawn_login(const EventSender& tx, std::string login, std::string password);
+void spawn_two_factor(const EventSender& tx, std::string login, std::string password, std::string code);
+
+class LauncherApp;
+
+// The sign-in form's submit: the trimmed login and the password as typed; does
+// nothing while a sign-in runs or a field is empty.
+void start_sign_in(LauncherApp& app);
+
+// The two-factor card's confirm: the login and password still in the form and
+// the digits of the typed code; does nothing while a sign-in runs or without digits.
+void start_two_factor(LauncherApp& app);
+
+}  // namespace kelvoran

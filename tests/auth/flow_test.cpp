@@ -144,6 +144,31 @@ TEST_F(SignInFlowTest, WrongPasswordShowsTheErrorLine) {
   EXPECT_FALSE(app.two_factor_pending);
 }
 
+TEST_F(SignInFlowTest, MalformedSignInAnswersEndInTheParseText) {
+  const char* answers[] = {
+      R"({"data":{"uuid":"u","name":"n"}})",
+      R"({"data":{"uuid":"u","name":["n"],"accessToken":"t"}})",
+      R"({"data":null,"errors":[1]})",
+      R"([null,null,null])",
+      "{\"data\":",
+  };
+  LauncherApp app(tk, {"kelvoran-launcher"});
+  for (const char* answer : answers) {
+    SCOPED_TRACE(answer);
+    on_signed("POST", "/api/v1/integrations/auth/signin", [answer](const httplib::Request&, httplib::Response& res) {
+      res.set_content(answer, "application/json");
+    });
+    app.login_input = "steve";
+    app.password_input = "secret";
+    start_sign_in(app);
+    ASSERT_TRUE(pump(app, [&] { return !app.signing_in; }));
+    ASSERT_TRUE(app.last_error);
+    EXPECT_TRUE(app.last_error->starts_with("Ошибка разбора ответа: ")) << *app.last_error;
+    EXPECT_EQ(app.page, Page::Login);
+    EXPECT_FALSE(app.settings.saved_user);
+  }
+}
+
 // A restart with a remembered account: what the token check answers decides
 // whether the account stays.
 TEST_F(SignInFlowTest, RestartChecksTheRememberedSession) {

@@ -1,6 +1,7 @@
 #include "launcher_app.hpp"
 
 #include "auth.hpp"
+#include "mods_check.hpp"
 #include "starters.hpp"
 
 
@@ -179,9 +180,7 @@ void LauncherApp::apply(event::SkinFetched& e, ToolkitContext&) {
 
 void LauncherApp::apply(event::DownloadProgress& e, ToolkitContext&) { progress = std::move(e.progress); }
 
-void LauncherApp::apply(event::GameFilesReady&, ToolkitContext&) {
-  // The mods check and the game launch are wired in with the launch.
-}
+void LauncherApp::apply(event::GameFilesReady& e, ToolkitContext&) { handle_game_files_ready(*this, std::move(e.plan)); }
 
 void LauncherApp::apply(event::PackManifestLoaded&, ToolkitContext&) {
   // Applied to the per-pack state once it exists.

@@ -1,5 +1,8 @@
 #include "mods_check.hpp"
 
+#include "gateway.hpp"
+#include "launch.hpp"
+#include "launcher_app.hpp"
 #include "mods_folder.hpp"
 #include "sha1.hpp"
 #include "util/utf8_lossy.hpp"
@@ -9,6 +12,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 
@@ -24,6 +28,9 @@ constexpr std::string_view CHANGED =
     "Файлы модов были изменены и убраны. Нажмите «Играть» ещё раз: лаунчер скачает их заново.";
 constexpr std::string_view REMOVED_LOG = "Посторонние моды перенесены в {}: {}\n";
 constexpr std::string_view DISABLED_SUFFIX = ".disabled";
+constexpr std::string_view LAUNCH_FAILED_LOG = "Ошибка запуска Minecraft: {}\n";
+constexpr std::string_view LAUNCH_FAILED = "Ошибка запуска: {}";
+constexpr std::string_view LAUNCHED_LOG = "Minecraft успешно запущен!\n";
 
 std::string unicode_lower(std::string_view s) {
   std::string out;
@@ -149,6 +156,42 @@ std::optional<std::string> mods_check_verdict(const ModsCheckResult& r) {
   if (!r.removed.empty()) fmt::print(stdout, fmt::runtime(REMOVED_LOG), REMOVED_MODS_FOLDER, join(r.removed, ", "));
   std::fflush(stdout);
   return std::nullopt;
+}
+
+void handle_game_files_ready(LauncherApp& app, LaunchPlan plan) {
+  app.preparing_client = false;
+  if (!app.settings.saved_user) return;
+  const fs::path root = app.settings.game_data_root();
+
+  if (auto refused = mods_check_verdict(check_mods_folders(root, plan.info.files))) {
+    app.last_error = std::move(*refused);
+    return;
+  }
+
+  const SavedUser user = *app.settings.saved_user;
+  auto child = launch_game(root, plan.info, user.name, user.uuid, user.access_token, plan.options, plan.profile_name,
+                           plan.pack_override, current_gateway_base());
+  if (!child) {
+    fmt::print(stdout, fmt::runtime(LAUNCH_FAILED_LOG), child.error());
+    std::fflush(stdout);
+    app.last_error = fmt::format(fmt::runtime(LAUNCH_FAILED), child.error());
+    return;
+  }
+
+  const auto started = std::chrono::steady_clock::now();
+  app.last_error.reset();
+  app.game_running = true;
+  app.game_process = std::move(*child);  // an earlier child is released, neither waited for nor stopped
+  app.playtime_mark = started;
+  app.play_session.pack = plan.profile_name;
+  const int64_t now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  app.settings.profile_stats[plan.profile_name].last_launch_time = now;
+  app.settings.account_profile_stats[user.uuid][plan.profile_name].total.last_launch_time = now;
+  (void)save_settings(app.settings);
+  app.play_session.account_uuid = user.uuid;
+  fmt::print(stdout, fmt::runtime(LAUNCHED_LOG));
+  std::fflush(stdout);
 }
 
 }  // namespace kelvoran

@@ -1,4 +1,5 @@
-// The check of a pack's mods folders before the game starts.
+// The check of a pack's mods folders before the game starts, and the launch
+// that follows it when the dispatcher receives GameFilesReady.
 #pragma once
 
 #include "api.hpp"
@@ -10,6 +11,9 @@
 #include <vector>
 
 namespace kelvoran {
+
+class LauncherApp;
+struct LaunchPlan;
 
 inline constexpr std::string_view REMOVED_MODS_FOLDER = "removed-mods";
 inline constexpr int MOD_WALK_MAX_DEPTH = 12;
@@ -29,5 +33,10 @@ ModsCheckResult check_mods_folders(const std::filesystem::path& game_data_root,
 // The user-facing outcome: nothing when the game may start, else the text for
 // `last_error`. Writes the diagnostic line to standard output.
 std::optional<std::string> mods_check_verdict(const ModsCheckResult& result);
+
+// The dispatcher's handling of GameFilesReady on the UI thread: the mods check,
+// then the launch and the bookkeeping of the start (process, play session,
+// last launch time, settings save).
+void handle_game_files_ready(LauncherApp& app, LaunchPlan plan);
 
 }  // namespace kelvoran

@@ -5,12 +5,15 @@
 #include "classify.hpp"
 #include "downloader.hpp"
 #include "gateway.hpp"
+#include "launcher_app.hpp"
 #include "manifest.hpp"
 #include "net_config.hpp"
 #include "project_dirs.hpp"
+#include "sha1.hpp"
 #include "sync_records.hpp"
 #include "validation_cache.hpp"
 
+#include <cctype>
 #include <functional>
 #include <utility>
 
@@ -29,14 +32,6 @@ SyncProgress step_report(std::string_view status, float percent) {
   return p;
 }
 
-// The older launcher's data folder: roaming application data + "Kelvoran",
-// known only when the user's folders resolve.
-std::optional<fs::path> local_store_dir() {
-  fs::path p = default_game_data_root();
-  if (!p.is_absolute()) return std::nullopt;
-  return p;
-}
-
 bool cancelled(const SyncRequest& r) { return r.cancel && r.cancel->load(); }
 
 AppEvent error_event(std::string text) {
@@ -44,9 +39,33 @@ AppEvent error_event(std::string text) {
   return e;
 }
 
-std::vector<ProfileFileDto> check_files(const fs::path& root, const std::vector<ProfileFileDto>& files) {
-  ValidationCache cache = load_validation_cache(root, local_store_dir());
+std::vector<ProfileFileDto> check_files(const fs::path& root, const std::vector<ProfileFileDto>& files,
+                                        ValidationCache& cache) {
+  cache = load_validation_cache(root, local_store_dir());
   return classify_manifest_files(root, files, cache);
+}
+
+std::string_view without_leading_separators(std::string_view s) {
+  while (!s.empty() && s.front() == '/') s.remove_prefix(1);
+  while (!s.empty() && s.front() == '\\') s.remove_prefix(1);
+  return s;
+}
+
+// Every downloaded file was proved against its SHA-1 before it took its name:
+// remember it, so that the next run does not read it again.
+void remember_downloads(const fs::path& root, const std::vector<ProfileFileDto>& files, ValidationCache& cache) {
+  for (const auto& f : files) {
+    if (manifest_path_problem(f.directory)) continue;
+    fs::path full = join_relative_path(root, f.directory);
+    std::error_code ec;
+    auto size = fs::file_size(full, ec);
+    auto mtime = file_mtime_millis(full);
+    if (ec || !mtime || size != f.size) continue;
+    std::string hash = f.hash;
+    for (auto& c : hash) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    insert_cached_state(cache, without_leading_separators(f.directory), CachedFileState{size, *mtime, hash});
+  }
+  (void)write_validation_cache(root, cache);
 }
 
 // Every step up to the final message; the caller sends what this returns.
@@ -78,8 +97,9 @@ Task<AppEvent> run_sync(SyncRequest& req) {
 
   send_progress(req.events, step_report(SYNC_STATUS_CHECK, 20.0f));
   // The check reads and hashes files: keep it off the runtime's worker threads.
-  std::function<std::vector<ProfileFileDto>()> check = [root = req.data_root, files = &info->files] {
-    return check_files(root, *files);
+  auto cache = std::make_shared<ValidationCache>();
+  std::function<std::vector<ProfileFileDto>()> check = [root = req.data_root, files = &info->files, cache] {
+    return check_files(root, *files, *cache);
   };
   std::vector<ProfileFileDto> to_download = co_await run_blocking(std::move(check));
 
@@ -88,12 +108,18 @@ Task<AppEvent> run_sync(SyncRequest& req) {
     uint64_t bytes_total = 0;
     for (const auto& f : to_download) bytes_total += f.size;
     const uint64_t n = to_download.size();
+    std::vector<ProfileFileDto> fetched = to_download;
     fs::path root = req.data_root;
     std::shared_ptr<std::atomic<bool>> cancel = req.cancel;
     EventSender events = req.events;
     auto done = co_await download_manifest_files(std::move(to_download), std::move(root), std::move(store),
                                                  std::move(cancel), std::move(events));
     if (!done) co_return error_event(std::move(done.error()));
+    std::function<int()> remember = [root = req.data_root, files = std::move(fetched), cache] {
+      remember_downloads(root, files, *cache);
+      return 0;
+    };
+    co_await run_blocking(std::move(remember));
     SyncProgress finished;
     finished.status = std::string(SYNC_STATUS_DONE);
     finished.files_total = finished.files_done = n;
@@ -119,6 +145,26 @@ Task<AppEvent> run_sync(SyncRequest& req) {
 Task<void> sync_game_files(SyncRequest request) {
   AppEvent last = co_await run_sync(request);
   co_await request.events.send(std::move(last));
+}
+
+bool spawn_game_sync(LauncherApp& app, std::string_view profile_name) {
+  if (!app.settings.saved_user || app.preparing_client) return false;
+  const SavedUser& user = *app.settings.saved_user;
+  auto over = app.settings.pack_launch_overrides.find(std::string(profile_name));
+  const bool pack_override = over != app.settings.pack_launch_overrides.end() && over->second.enabled;
+  SyncRequest req{app.settings.game_data_root(),
+                  std::string(profile_name),
+                  user.name,
+                  user.uuid,
+                  user.access_token,
+                  pack_override ? over->second.options : app.settings.launch_options(),
+                  pack_override,
+                  app.event_tx,
+                  app.sync_cancel};
+  app.sync_cancel->store(false);
+  app.preparing_client = true;
+  spawn(sync_game_files(std::move(req)));
+  return true;
 }
 
 }  // namespace kelvoran

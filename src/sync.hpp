@@ -36,4 +36,12 @@ struct SyncRequest {
 // sent with the waiting send; progress goes out with the dropping send.
 Task<void> sync_game_files(SyncRequest request);
 
+class LauncherApp;
+
+// PLAY on a pack: with a remembered account, marks the client as being
+// prepared, resets the cancel flag and starts the synchronisation with the
+// pack's enabled override or else the global launch options. False (and
+// nothing started) without a remembered account or while a run is going on.
+bool spawn_game_sync(LauncherApp& app, std::string_view profile_name);
+
 }  // namespace kelvoran

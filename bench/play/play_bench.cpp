@@ -158,9 +158,6 @@ int main(int argc, char** argv) {
 
   std::vector<PhaseResult> results;
   results.push_back(run_phase("cold install"));
-  // Downloaded files are not entered into the cache; the first re-verification
-  // hashes them and fills it.
-  results.push_back(run_phase("re-verify, filling"));
   results.push_back(run_phase("re-verify, cache"));
   fs::remove(root / ".validation_cache.tsv");
   results.push_back(run_phase("re-verify, no cache"));

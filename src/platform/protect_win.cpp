@@ -1,5 +1,7 @@
 #include "platform/protect.hpp"
 
+#include "platform/win_error.hpp"
+
 #include <windows.h>
 #include <dpapi.h>
 #include <wincrypt.h>
@@ -7,22 +9,6 @@
 namespace kelvoran::platform {
 
 namespace {
-
-std::string system_error_text(DWORD code) {
-  wchar_t* buf = nullptr;
-  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                           nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
-  std::string out;
-  if (n != 0 && buf != nullptr) {
-    int len = WideCharToMultiByte(CP_UTF8, 0, buf, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
-    out.resize(static_cast<std::size_t>(len));
-    WideCharToMultiByte(CP_UTF8, 0, buf, static_cast<int>(n), out.data(), len, nullptr, nullptr);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) out.pop_back();
-  }
-  if (buf != nullptr) LocalFree(buf);
-  if (out.empty()) out = "код " + std::to_string(code);
-  return out;
-}
 
 DATA_BLOB blob_of(std::string_view bytes) {
   DATA_BLOB b;

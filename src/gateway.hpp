@@ -114,6 +114,9 @@ inline Task<GatewayOutcome> send_with_failover(HttpClient client, std::string me
                               std::move(body));
 }
 
+// A payload that is never looked at: any JSON value is accepted (null: none).
+struct AnyJsonValue {};
+
 // Reads the answer envelope of a response strictly. The error is a short text
 // for the caller's Russian message: the body's transport failure, or the JSON
 // reader's description.
@@ -138,6 +141,11 @@ struct kelvoran::json::Record<kelvoran::ApiResponse<T>> {
                       json::field("statusCode", &E::statusCode), json::field("message", &E::message),
                       json::defaulted("errors", &E::errors));
   }
+};
+
+template <>
+struct kelvoran::json::Reader<kelvoran::AnyJsonValue> {
+  static Result<kelvoran::AnyJsonValue> read(Cursor) { return kelvoran::AnyJsonValue{}; }
 };
 
 namespace kelvoran {

@@ -105,6 +105,16 @@ HttpFailureKind classify(CURLcode rc, long redirects) {
   }
 }
 
+// The caller's callbacks run inside libcurl: an exception must not cross it.
+template <class F>
+bool guarded(F f) {
+  try {
+    return f();
+  } catch (...) {
+    panic_from_exception(std::current_exception());
+  }
+}
+
 void take_final_head(Transfer& t) {
   long code = 0;
   curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
@@ -135,7 +145,7 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
     if (code >= 100 && code < 200) return len;  // interim head
     if (code >= 300 && code < 400 && code != 304 && t.block_has_location) return len;  // will be followed
     take_final_head(t);
-    if (t.req.on_head && !t.req.on_head(t.resp)) {
+    if (t.req.on_head && !guarded([&] { return t.req.on_head(t.resp); })) {
       t.aborted = true;
       return 0;
     }
@@ -161,7 +171,7 @@ size_t on_write(char* data, size_t size, size_t n, void* user) {
   }
   t.resp.body_bytes += len;
   if (t.req.on_body) {
-    if (!t.req.on_body(std::span<const char>(data, len))) {
+    if (!guarded([&] { return t.req.on_body(std::span<const char>(data, len)); })) {
       t.aborted = true;
       return 0;
     }

@@ -86,6 +86,7 @@ struct HttpRequest {
   // When set the body is streamed: each chunk is handed over on the engine
   // thread as it arrives and is not kept; false cancels (Cancelled body_error).
   // Keep it quick: every transfer of the process shares the engine thread.
+  // An exception escaping either callback is a broken invariant (panic).
   std::function<bool(std::span<const char>)> on_body;
   // Checked about once a second and at every chunk; set means cancel.
   const std::atomic<bool>* cancel = nullptr;

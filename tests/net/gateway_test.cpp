@@ -311,6 +311,17 @@ TEST(Envelope, ReadingRules) {
   EXPECT_EQ(arr->data->accessToken, "t");
 }
 
+TEST(Envelope, AnyPayloadReadsOnlyTheEnvelopeRules) {
+  auto r = read_api_response<AnyJsonValue>(std::string_view(R"({"data":{"x":[1,{"y":null}]},"statusCode":400})"));
+  ASSERT_TRUE(r.has_value());
+  EXPECT_TRUE(r->data.has_value());
+  EXPECT_EQ(r->statusCode, 400);
+  auto none = read_api_response<AnyJsonValue>(std::string_view(R"({"data":null,"statusCode":7})"));
+  ASSERT_TRUE(none.has_value());
+  EXPECT_FALSE(none->data.has_value());
+  EXPECT_FALSE(read_api_response<AnyJsonValue>(std::string_view(R"({"data":1,"statusCode":"7"})")).has_value());
+}
+
 TEST(Bases, SiteOrderFollowsTheFlag) {
   auto cfg = loopback_net_config();
   cfg.site_bases = {"http://main", "http://eu"};

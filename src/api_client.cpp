@@ -3,6 +3,7 @@
 #include "net_config.hpp"
 #include "platform/process.hpp"
 #include "platform/sysinfo.hpp"
+#include "project_dirs.hpp"
 #include "security.hpp"
 #include "user_agent.hpp"
 #include "util/utf8_lossy.hpp"
@@ -76,5 +77,7 @@ ApiClient device_identity_in(const std::optional<std::filesystem::path>& data_di
   }
   return api;
 }
+
+ApiClient device_identity() { return device_identity_in(project_dirs()); }
 
 }  // namespace kelvoran

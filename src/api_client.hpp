@@ -38,5 +38,7 @@ std::string generate_device_id(const IdentitySources& sources);
 // at least 32 bytes after trimming), else a new one written there. No folder:
 // a new id every call, nothing written. Never fails.
 ApiClient device_identity_in(const std::optional<std::filesystem::path>& data_dir);
+// The same in the launcher data folder (project_dirs).
+ApiClient device_identity();
 
 }  // namespace kelvoran

@@ -1,5 +1,6 @@
 #include "api_client.hpp"
 #include "platform/sysinfo.hpp"
+#include "project_dirs.hpp"
 #include "security.hpp"
 #include "user_agent.hpp"
 
@@ -121,6 +122,24 @@ TEST_F(Identity, NoFolderOrUnwritableFolderStillGivesAnId) {
   auto c = device_identity_in(dir / "blocker" / "data");
   EXPECT_TRUE(is_generated_id(c.device_id));
   EXPECT_TRUE(fs::is_regular_file(dir / "blocker"));
+}
+
+TEST_F(Identity, LauncherDataFolderHoldsTheDeviceFile) {
+  auto saved = std::getenv("XDG_DATA_HOME") ? std::optional<std::string>(std::getenv("XDG_DATA_HOME")) : std::nullopt;
+  auto saved_cfg = std::getenv("XDG_CONFIG_HOME") ? std::optional<std::string>(std::getenv("XDG_CONFIG_HOME")) : std::nullopt;
+  setenv("XDG_DATA_HOME", (dir / "local").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (dir / "roaming").c_str(), 1);
+  auto data = project_dirs();
+  ASSERT_TRUE(data.has_value());
+  auto a = device_identity();
+  auto b = device_identity();
+  if (saved) setenv("XDG_DATA_HOME", saved->c_str(), 1); else unsetenv("XDG_DATA_HOME");
+  if (saved_cfg) setenv("XDG_CONFIG_HOME", saved_cfg->c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(a.device_id, b.device_id);
+  std::ifstream in(*data / "device.dat", std::ios::binary);
+  std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(stored, a.device_id);
+  EXPECT_EQ(data->lexically_relative(dir / "local"), fs::path("Kelvoran") / "Launcher" / "data");
 }
 
 TEST_F(Identity, SourcesFromTheEnvironment) {

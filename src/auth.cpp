@@ -3,11 +3,10 @@
 #include "gateway.hpp"
 #include "http.hpp"
 #include "security.hpp"
+#include "util/unicode.hpp"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 // GCC 12 misreads asio's coroutine frame allocator as a mismatched new/delete.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -23,14 +22,6 @@ constexpr std::string_view SIGN_IN_REFUSED = "Неверный логин или
 constexpr std::string_view TWO_FACTOR_MARK_UPPER = "2FA";
 constexpr std::string_view TWO_FACTOR_MARK_LOWER = "2fa";
 constexpr std::string_view TWO_FACTOR_MARK_TEXT = "код из приложения";
-
-std::string unicode_lower(std::string_view text) {
-  std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
-      .toLower(icu::Locale::getRoot())
-      .toUTF8String(out);
-  return out;
-}
 
 }  // namespace
 

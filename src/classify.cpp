@@ -3,11 +3,10 @@
 #include "manifest.hpp"
 #include "mods_folder.hpp"
 #include "sha1.hpp"
-
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
+#include "util/unicode.hpp"
 
 #include <array>
+#include <vector>
 #include <optional>
 #include <set>
 #include <string>
@@ -31,14 +30,6 @@ constexpr std::array<std::string_view, 9> USER_FILES = {
 constexpr std::string_view OPTIONAL_MOD_MARK = "-optional-mod.jar";
 constexpr std::string_view DISABLED_SUFFIX = ".disabled";
 
-std::string unicode_lower(std::string_view text) {
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  u.toLower(icu::Locale::getRoot());
-  std::string out;
-  u.toUTF8String(out);
-  return out;
-}
-
 std::string_view strip_leading_separators(std::string_view s) {
   while (!s.empty() && s.front() == '/') s.remove_prefix(1);
   while (!s.empty() && s.front() == '\\') s.remove_prefix(1);
@@ -46,11 +37,17 @@ std::string_view strip_leading_separators(std::string_view s) {
 }
 
 bool is_user_data(std::string_view lower) {
-  for (std::string_view folder : USER_DATA_FOLDERS) {
-    const std::string name = unicode_lower(folder);
-    if (lower.find("/" + name) != std::string_view::npos || lower.find("\\" + name) != std::string_view::npos)
-      return true;
-  }
+  // Lower-cased once: this runs for every manifest entry.
+  static const std::vector<std::pair<std::string, std::string>> folders = [] {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (std::string_view folder : USER_DATA_FOLDERS) {
+      const std::string name = unicode_lower(folder);
+      out.emplace_back("/" + name, "\\" + name);
+    }
+    return out;
+  }();
+  for (const auto& [slashed, backslashed] : folders)
+    if (lower.find(slashed) != std::string_view::npos || lower.find(backslashed) != std::string_view::npos) return true;
   for (std::string_view file : USER_FILES)
     if (lower.ends_with(file)) return true;
   return false;

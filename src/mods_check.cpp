@@ -6,10 +6,9 @@
 #include "mods_folder.hpp"
 #include "sha1.hpp"
 #include "util/utf8_lossy.hpp"
+#include "util/unicode.hpp"
 
 #include <fmt/format.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <chrono>
@@ -31,14 +30,6 @@ constexpr std::string_view DISABLED_SUFFIX = ".disabled";
 constexpr std::string_view LAUNCH_FAILED_LOG = "Ошибка запуска Minecraft: {}\n";
 constexpr std::string_view LAUNCH_FAILED = "Ошибка запуска: {}";
 constexpr std::string_view LAUNCHED_LOG = "Minecraft успешно запущен!\n";
-
-std::string unicode_lower(std::string_view s) {
-  std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())))
-      .toLower(icu::Locale::getRoot())
-      .toUTF8String(out);
-  return out;
-}
 
 bool ends_with(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;

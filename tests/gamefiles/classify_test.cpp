@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -30,7 +32,7 @@ class ClassifyTest : public ::testing::Test {
  protected:
   void SetUp() override {
     root = fs::path(::testing::TempDir()) /
-           ("classify-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("classify-" + std::to_string(::getpid()) + "-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(root);
     fs::create_directories(root);
   }

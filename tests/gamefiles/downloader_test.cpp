@@ -6,6 +6,8 @@
 #include "support/test_server.hpp"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 #include <httplib.h>
 
 #include <chrono>
@@ -101,7 +103,7 @@ class DownloaderTest : public ::testing::Test {
   void SetUp() override {
     set_net_config(test::loopback_net_config());
     root = fs::path(::testing::TempDir()) /
-           ("dl-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("dl-" + std::to_string(::getpid()) + "-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(root);
     fs::create_directories(root / "root");
     root = root / "root";

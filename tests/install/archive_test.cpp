@@ -76,13 +76,13 @@ TEST(ExtractZip, HostileArchivesAreRefusedWhole) {
     ASSERT_FALSE(r.has_value()) << entries[1].name;
     EXPECT_NE(r.error().find("Архив отклонён"), std::string::npos) << r.error();
     EXPECT_TRUE(tree(out).empty()) << entries[1].name;
-    EXPECT_EQ(tree(t.path), (std::vector<std::string>{"deep", "deep/out", "h.zip"}));
+    EXPECT_EQ(tree(t.path()), (std::vector<std::string>{"deep", "deep/out", "h.zip"}));
 
     // The whole chain stops too: the system unpackers never see it.
     auto chain = unpack_archive(t / "h.zip", out, t / "staging");
     ASSERT_FALSE(chain.has_value());
     EXPECT_TRUE(chain.error().unsafe);
-    EXPECT_EQ(tree(t.path), (std::vector<std::string>{"deep", "deep/out", "h.zip"}));
+    EXPECT_EQ(tree(t.path()), (std::vector<std::string>{"deep", "deep/out", "h.zip"}));
   }
 }
 
@@ -140,7 +140,7 @@ TEST(UnpackArchive, SystemUnpackersAreCheckedToo) {
     ASSERT_FALSE(r.has_value()) << entries[1].name;
     EXPECT_TRUE(r.error().unsafe) << r.error().text;
     EXPECT_NE(r.error().text.find("Архив отклонён"), std::string::npos) << r.error().text;
-    EXPECT_EQ(tree(t.path), (std::vector<std::string>{"a", "a/root", "h.zip"}));
+    EXPECT_EQ(tree(t.path()), (std::vector<std::string>{"a", "a/root", "h.zip"}));
   }
 }
 

@@ -171,7 +171,7 @@ TEST_F(BasePackage, HostileArchiveRefusedNothingOutside) {
     ASSERT_FALSE(r.has_value()) << entries[1].name;
     EXPECT_NE(r.error().find("Архив отклонён"), std::string::npos) << r.error();
     expect_not_installed(root);
-    EXPECT_EQ(tree(local.path), (std::vector<std::string>{"games", "games/root"})) << entries[1].name;
+    EXPECT_EQ(tree(local.path()), (std::vector<std::string>{"games", "games/root"})) << entries[1].name;
   }
 }
 

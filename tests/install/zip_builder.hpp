@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.hpp"
+
 namespace kelvoran::test {
 
 struct ZipEntry {
@@ -51,34 +53,6 @@ inline void prepend_junk(const std::filesystem::path& path, std::size_t junk) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << head << body;
 }
-
-inline std::string read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
-inline void write_file(const std::filesystem::path& p, const std::string& data) {
-  std::filesystem::create_directories(p.parent_path());
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << data;
-}
-
-// A fresh temporary folder, removed with everything below it at the end of the test.
-struct TempDir {
-  std::filesystem::path path;
-  TempDir() {
-    static int counter = 0;
-    path = std::filesystem::temp_directory_path() /
-           ("kl-install-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::remove_all(path);
-    std::filesystem::create_directories(path);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  std::filesystem::path operator/(const std::string& s) const { return path / s; }
-};
 
 // Every file-system object below `root`, relative, sorted.
 inline std::vector<std::string> tree(const std::filesystem::path& root) {

@@ -1,6 +1,6 @@
 #include "sha1.hpp"
 
-#include "temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>

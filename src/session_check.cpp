@@ -24,22 +24,11 @@ constexpr std::string_view SESSION_DEAD = "Сессия недействител
 constexpr std::string_view SESSION_REJECTED = "Сервер отклонил проверку сессии (код {})";
 constexpr std::string_view SESSION_CHECK_LOG = "Session check error on startup: {}\n";
 
-// The `data` of a 400 answer: any JSON value, never looked at.
-struct IgnoredValue {};
-
 std::string session_dead(int status) {
   return std::string(SESSION_DEAD_PREFIX) + fmt::format(fmt::runtime(SESSION_DEAD), status);
 }
 
 }  // namespace
-}  // namespace kelvoran
-
-template <>
-struct kelvoran::json::Reader<kelvoran::IgnoredValue> {
-  static json::Result<kelvoran::IgnoredValue> read(json::Cursor) { return kelvoran::IgnoredValue{}; }
-};
-
-namespace kelvoran {
 
 std::string token_check_body(std::string_view access_token) {
   nlohmann::json body = nlohmann::json::object();
@@ -65,7 +54,7 @@ Task<std::expected<PlayerAuthDto, std::string>> check_token(ApiClient api, std::
   }
   if (response.status == 401) co_return std::unexpected(session_dead(401));
   if (response.status == 400) {
-    auto envelope = read_api_response<IgnoredValue>(response);
+    auto envelope = read_api_response<AnyJsonValue>(response);
     if (envelope && envelope->statusCode == 401) co_return std::unexpected(session_dead(400));
   }
   co_return std::unexpected(fmt::format(fmt::runtime(SESSION_REJECTED), response.status));

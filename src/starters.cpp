@@ -4,7 +4,6 @@
 #include "auth.hpp"
 #include "launcher_app.hpp"
 #include "profiles.hpp"
-#include "project_dirs.hpp"
 #include "runtime.hpp"
 #include "security.hpp"
 #include "session_check.hpp"
@@ -14,9 +13,6 @@
 
 namespace kelvoran {
 namespace {
-
-// The ApiClient of the launcher data folder's device id.
-ApiClient gateway_api_client() { return device_identity_in(project_dirs()); }
 
 std::string keep_digits(std::string_view text) {
   std::string out;
@@ -29,25 +25,25 @@ std::string keep_digits(std::string_view text) {
 
 void spawn_profiles_load(const EventSender& tx, std::string access_token) {
   EventSender sender = tx;
-  ApiClient api = gateway_api_client();
+  ApiClient api = device_identity();
   spawn(load_profiles(std::move(api), std::move(access_token), std::move(sender)));
 }
 
 void spawn_session_check(const EventSender& tx, const SavedUser& account) {
   EventSender sender = tx;
-  ApiClient api = gateway_api_client();
+  ApiClient api = device_identity();
   spawn(check_session(account.name, account.access_token, account.uuid, std::move(api), std::move(sender)));
 }
 
 void spawn_login(const EventSender& tx, std::string login, std::string password) {
   EventSender sender = tx;
-  ApiClient api = gateway_api_client();
+  ApiClient api = device_identity();
   spawn(login_task(std::move(api), std::move(login), std::move(password), std::move(sender)));
 }
 
 void spawn_two_factor(const EventSender& tx, std::string login, std::string password, std::string code) {
   EventSender sender = tx;
-  ApiClient api = gateway_api_client();
+  ApiClient api = device_identity();
   spawn(two_factor_task(std::move(api), std::move(login), std::move(password), std::move(code),
                         std::move(sender)));
 }

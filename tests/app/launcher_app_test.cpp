@@ -2,6 +2,8 @@
 // the frame logic around the drawing, with a fake toolkit.
 #include "launcher_app.hpp"
 
+#include "support/temp_home.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -41,19 +43,7 @@ struct FakeToolkit : ToolkitContext {
 // Every test gets its own empty launcher folders.
 class LauncherAppTest : public testing::Test {
  protected:
-  void SetUp() override {
-    home_ = fs::temp_directory_path() / ("kl-app-" + std::to_string(getpid()) + "-" +
-                                         testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(home_);
-    setenv("HOME", home_.c_str(), 1);
-    setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(home_, ec);
-  }
-  fs::path home_;
+  kelvoran::test::TempHome home_;
   FakeToolkit tk;
 };
 
@@ -247,8 +237,8 @@ TEST_F(LauncherAppTest, SendsAfterTheAppIsGoneFailQuietly) {
 
 TEST_F(LauncherAppTest, FailedDeferredSaveLeavesANoticeAndClearsTheFlag) {
   LauncherApp app(tk, {"launcher"});
-  std::ofstream(home_ / "blocker") << "a file where the data folder must go";
-  setenv("XDG_DATA_HOME", (home_ / "blocker").c_str(), 1);
+  std::ofstream(home_.root() / "blocker") << "a file where the data folder must go";
+  setenv("XDG_DATA_HOME", (home_.root() / "blocker").c_str(), 1);
   app.settings_save_pending = true;
   app.end_frame(tk);
   EXPECT_FALSE(app.settings_save_pending);

@@ -7,6 +7,8 @@
 #include "settings.hpp"
 #include "starters.hpp"
 
+#include "support/temp_home.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -35,19 +37,7 @@ class SignInFlowTest : public test::GatewayTest {
   void SetUp() override {
     test::GatewayTest::SetUp();
     start_runtime(4);
-    home_ = fs::temp_directory_path() / ("kl-flow-" + std::to_string(getpid()) + "-" +
-                                         testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(home_);
-    fs::create_directories(home_);
-    setenv("HOME", home_.c_str(), 1);
-    setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(home_, ec);
-  }
-
   // Runs frames (the dispatcher only) until the condition holds; false after 15 s.
   bool pump(LauncherApp& app, const std::function<bool()>& done) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
@@ -75,7 +65,7 @@ class SignInFlowTest : public test::GatewayTest {
     ASSERT_TRUE(save_settings(s));
   }
 
-  fs::path home_;
+  kelvoran::test::TempHome home_;
   HeadlessToolkit tk;
 };
 

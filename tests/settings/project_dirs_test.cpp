@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "env_guard.hpp"
+#include "support/temp_home.hpp"
 #include "settings.hpp"
 
 namespace kelvoran {
 namespace {
 
-using testing::TempHome;
+using test::TempHome;
 
 TEST(ProjectDirs, DataFolderUnderLocalApplicationData) {
   TempHome home;

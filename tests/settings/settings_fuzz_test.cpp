@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "env_guard.hpp"
+#include "support/temp_home.hpp"
 #include "settings.hpp"
 
 namespace kelvoran {
 namespace {
 
 TEST(SettingsFuzz, MutatedFilesNeverCrash) {
-  testing::TempHome home;  // saving protects tokens with a key under the home folder
+  test::TempHome home;  // saving protects tokens with a key under the home folder
   const std::vector<std::string> seeds = {
       R"({"theme_preset":"slate","theme_color":[1,2,3],"ram_mb":4096,"xms_mb":null,
 "saved_user":["Steve","u-1","plain-token",null],"custom_game_dir":"  D:\\Игры  ",

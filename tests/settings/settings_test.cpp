@@ -8,13 +8,13 @@
 #include <iterator>
 #include <string>
 
-#include "env_guard.hpp"
+#include "support/temp_home.hpp"
 #include "project_dirs.hpp"
 
 namespace kelvoran {
 namespace {
 
-using testing::TempHome;
+using test::TempHome;
 
 const std::string DEFAULT_FILE = R"({
   "theme_preset": "kelvoran",

@@ -6,13 +6,13 @@
 #include <random>
 #include <string>
 
-namespace kelvoran::testing {
+namespace kelvoran::test {
 
 class TempHome {
  public:
   TempHome() {
     std::random_device rd;
-    root_ = std::filesystem::temp_directory_path() / ("kl-settings-" + std::to_string(rd()) + std::to_string(rd()));
+    root_ = std::filesystem::temp_directory_path() / ("kl-home-" + std::to_string(rd()) + std::to_string(rd()));
     std::filesystem::create_directories(root_);
     set("HOME", root_ / "home");
     set("XDG_DATA_HOME", root_ / "home" / "local");
@@ -32,4 +32,4 @@ class TempHome {
   std::filesystem::path root_;
 };
 
-}  // namespace kelvoran::testing
+}  // namespace kelvoran::test

@@ -1,7 +1,7 @@
 // Small state records of the application object.
 #pragma once
 
-#include "api.hpp"
+#include "core/api.hpp"
 
 #include <optional>
 #include <string>

@@ -1,16 +1,28 @@
 #include "launcher_app.hpp"
 
-#include "auth.hpp"
-#include "mods_check.hpp"
+#include "game/launch.hpp"
+#include "game/mods_check.hpp"
+#include "net/auth.hpp"
+#include "net/gateway.hpp"
 #include "starters.hpp"
 
+#include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <type_traits>
 #include <variant>
 
 namespace kelvoran {
+
+namespace {
+
+constexpr std::string_view LAUNCH_FAILED_LOG = "Ошибка запуска Minecraft: {}\n";
+constexpr std::string_view LAUNCH_FAILED = "Ошибка запуска: {}";
+constexpr std::string_view LAUNCHED_LOG = "Minecraft успешно запущен!\n";
+
+}  // namespace
 
 bool has_preview_switch(const std::vector<std::string>& args) {
   return std::any_of(args.begin(), args.end(), [](const std::string& a) { return a == PREVIEW_ACCOUNT_SWITCH; });
@@ -23,6 +35,42 @@ Clock::time_point clock_minus(Clock::time_point now, Clock::duration back) {
 bool elapsed_more_than(Clock::time_point mark, Clock::time_point now, Clock::duration limit) {
   if (mark >= now) return false;
   return now - mark > limit;
+}
+
+void handle_game_files_ready(LauncherApp& app, LaunchPlan plan) {
+  app.preparing_client = false;
+  if (!app.settings.saved_user) return;
+  const std::filesystem::path root = app.settings.game_data_root();
+
+  if (auto refused = mods_check_verdict(check_mods_folders(root, plan.info.files))) {
+    app.last_error = std::move(*refused);
+    return;
+  }
+
+  const SavedUser user = *app.settings.saved_user;
+  auto child = launch_game(root, plan.info, user.name, user.uuid, user.access_token, plan.options, plan.profile_name,
+                           plan.pack_override, current_gateway_base());
+  if (!child) {
+    fmt::print(stdout, fmt::runtime(LAUNCH_FAILED_LOG), child.error());
+    std::fflush(stdout);
+    app.last_error = fmt::format(fmt::runtime(LAUNCH_FAILED), child.error());
+    return;
+  }
+
+  const auto started = std::chrono::steady_clock::now();
+  app.last_error.reset();
+  app.game_running = true;
+  app.game_process = std::move(*child);  // an earlier child is released, neither waited for nor stopped
+  app.playtime_mark = started;
+  app.play_session.pack = plan.profile_name;
+  const int64_t now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  app.settings.profile_stats[plan.profile_name].last_launch_time = now;
+  app.settings.account_profile_stats[user.uuid][plan.profile_name].total.last_launch_time = now;
+  (void)save_settings(app.settings);
+  app.play_session.account_uuid = user.uuid;
+  fmt::print(stdout, fmt::runtime(LAUNCHED_LOG));
+  std::fflush(stdout);
 }
 
 LauncherApp::LauncherApp(ToolkitContext& ctx, const std::vector<std::string>& args)

@@ -4,14 +4,14 @@
 // through ToolkitContext, so the dispatcher and the frame logic run headless.
 #pragma once
 
-#include "api.hpp"
 #include "app_state.hpp"
-#include "events.hpp"
+#include "core/api.hpp"
+#include "core/events.hpp"
+#include "core/rgba_image.hpp"
+#include "core/settings.hpp"
+#include "core/sync_records.hpp"
+#include "core/toolkit.hpp"
 #include "platform/process.hpp"
-#include "rgba_image.hpp"
-#include "settings.hpp"
-#include "sync_records.hpp"
-#include "toolkit.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -165,5 +165,10 @@ Clock::time_point clock_minus(Clock::time_point now, Clock::duration back);
 
 // Strictly more than `limit` has passed since `mark` (a mark ahead of now counts as zero).
 bool elapsed_more_than(Clock::time_point mark, Clock::time_point now, Clock::duration limit);
+
+// The dispatcher's handling of GameFilesReady on the UI thread: the mods check,
+// then the launch and the bookkeeping of the start (process, play session,
+// last launch time, settings save).
+void handle_game_files_ready(LauncherApp& app, LaunchPlan plan);
 
 }  // namespace kelvoran

@@ -1,6 +1,6 @@
 // Entry point: the runtime's worker threads, then the window on the main thread.
 #include "app/window.hpp"
-#include "runtime.hpp"
+#include "core/runtime.hpp"
 #include "startup.hpp"
 
 #include <cstdio>

@@ -1,15 +1,13 @@
 #include "starters.hpp"
 
-#include "api_client.hpp"
-#include "auth.hpp"
+#include "core/runtime.hpp"
+#include "game/sync.hpp"
 #include "launcher_app.hpp"
-#include "profiles.hpp"
-#include "runtime.hpp"
-#include "security.hpp"
-#include "session_check.hpp"
-
-// GCC 12 misreads asio's coroutine frame allocator as a mismatched new/delete.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#include "net/api_client.hpp"
+#include "net/auth.hpp"
+#include "net/profiles.hpp"
+#include "net/security.hpp"
+#include "net/session_check.hpp"
 
 namespace kelvoran {
 namespace {
@@ -65,6 +63,26 @@ void start_two_factor(LauncherApp& app) {
   app.signing_in = true;
   app.last_error.reset();
   spawn_two_factor(app.event_tx, std::move(login), std::move(password), std::move(code));
+}
+
+bool spawn_game_sync(LauncherApp& app, std::string_view profile_name) {
+  if (!app.settings.saved_user || app.preparing_client) return false;
+  const SavedUser& user = *app.settings.saved_user;
+  auto over = app.settings.pack_launch_overrides.find(std::string(profile_name));
+  const bool pack_override = over != app.settings.pack_launch_overrides.end() && over->second.enabled;
+  SyncRequest req{app.settings.game_data_root(),
+                  std::string(profile_name),
+                  user.name,
+                  user.uuid,
+                  user.access_token,
+                  pack_override ? over->second.options : app.settings.launch_options(),
+                  pack_override,
+                  app.event_tx,
+                  app.sync_cancel};
+  app.sync_cancel->store(false);
+  app.preparing_client = true;
+  spawn(sync_game_files(std::move(req)));
+  return true;
 }
 
 }  // namespace kelvoran

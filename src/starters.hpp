@@ -1,12 +1,13 @@
-// Starters of the sign-in, session-check and pack-list tasks: each runs on the UI
+// Starters of the sign-in, session-check, pack-list and PLAY tasks: each runs on the UI
 // thread, copies what its task needs (texts, an ApiClient, a sender clone),
 // spawns the task detached and returns at once.
 #pragma once
 
-#include "events.hpp"
-#include "settings.hpp"
+#include "core/events.hpp"
+#include "core/settings.hpp"
 
 #include <string>
+#include <string_view>
 
 namespace kelvoran {
 
@@ -29,5 +30,11 @@ void start_sign_in(LauncherApp& app);
 // The two-factor card's confirm: the login and password still in the form and
 // the digits of the typed code; does nothing while a sign-in runs or without digits.
 void start_two_factor(LauncherApp& app);
+
+// PLAY on a pack: with a remembered account, marks the client as being
+// prepared, resets the cancel flag and starts the synchronisation with the
+// pack's enabled override or else the global launch options. False (and
+// nothing started) without a remembered account or while a run is going on.
+bool spawn_game_sync(LauncherApp& app, std::string_view profile_name);
 
 }  // namespace kelvoran

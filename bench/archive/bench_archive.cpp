@@ -1,7 +1,7 @@
 // Unpacks a generated ~300 MiB ZIP of ~5,000 entries with the built-in reader,
 // with bsdtar -xf and with unzip -q, and prints the times and ratios.
 //   bench_archive [work folder] [repetitions]
-#include "archive.hpp"
+#include "game/archive.hpp"
 #include "platform/process.hpp"
 
 #include <zip.h>

@@ -9,12 +9,12 @@
 // The store runs in a forked child process so that the peak memory measured
 // (VmHWM, reset before each run) is the downloader's alone.
 
-#include "downloader.hpp"
-#include "events.hpp"
-#include "net_config.hpp"
-#include "runtime.hpp"
-#include "sha1.hpp"
-#include "sync_records.hpp"
+#include "core/events.hpp"
+#include "core/runtime.hpp"
+#include "core/sync_records.hpp"
+#include "game/downloader.hpp"
+#include "game/sha1.hpp"
+#include "net/net_config.hpp"
 
 #include <httplib.h>
 

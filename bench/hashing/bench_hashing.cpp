@@ -5,9 +5,10 @@
 //
 //   bench_hashing [folder]   (default: <temp>/kl-bench-hashing; kept between runs)
 
-#include "classify.hpp"
-#include "sha1.hpp"
-#include "validation_cache.hpp"
+#include "game/classify.hpp"
+#include "game/paths.hpp"
+#include "game/sha1.hpp"
+#include "game/validation_cache.hpp"
 
 #include <openssl/evp.h>
 #include <tbb/global_control.h>

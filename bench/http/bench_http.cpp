@@ -2,9 +2,9 @@
 // same requests made by `curl --parallel --parallel-max 8` from a URL list.
 // Both talk to one keep-alive loopback server in this process. Prints the
 // median wall time of each over several rounds and their ratio.
-#include "api_client.hpp"
-#include "net_config.hpp"
-#include "security.hpp"
+#include "net/api_client.hpp"
+#include "net/net_config.hpp"
+#include "net/security.hpp"
 #include "support/test_server.hpp"
 
 #include <httplib.h>

@@ -5,14 +5,14 @@
 //
 //   bench_play [--files N]   (default 3000)
 
-#include "events.hpp"
-#include "mods_check.hpp"
-#include "runtime.hpp"
-#include "sync.hpp"
-#include "sync_records.hpp"
+#include "core/events.hpp"
+#include "core/runtime.hpp"
+#include "core/sync_records.hpp"
+#include "game/mods_check.hpp"
+#include "game/sync.hpp"
 
+#include "core/settings.hpp"
 #include "play/pack_fixture.hpp"
-#include "settings.hpp"
 
 #include <fmt/format.h>
 

@@ -1,7 +1,7 @@
 // ToolkitContext over GLFW, Dear ImGui and OpenGL.
 #pragma once
 
-#include "toolkit.hpp"
+#include "core/toolkit.hpp"
 
 #include <chrono>
 

@@ -2,9 +2,9 @@
 // against the loopback gateway, the channel and the dispatcher of LauncherApp.
 #include "gateway_fixture.hpp"
 
+#include "core/settings.hpp"
 #include "launcher_app.hpp"
-#include "session_check.hpp"
-#include "settings.hpp"
+#include "net/session_check.hpp"
 #include "starters.hpp"
 
 #include "support/temp_home.hpp"

@@ -3,9 +3,9 @@
 // X-Client-Signature does not verify with the build's key and tag gets 403.
 #pragma once
 
-#include "api_client.hpp"
-#include "events.hpp"
-#include "net_config.hpp"
+#include "core/events.hpp"
+#include "net/api_client.hpp"
+#include "net/net_config.hpp"
 #include "support/test_server.hpp"
 
 #include "signature_check.hpp"

@@ -1,6 +1,6 @@
 // Readers of the sign-in and pack-list records, and the request body.
-#include "auth.hpp"
-#include "profiles.hpp"
+#include "net/auth.hpp"
+#include "net/profiles.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

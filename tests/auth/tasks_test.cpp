@@ -2,17 +2,14 @@
 // verifies request signatures, observed through the app event channel.
 #include "gateway_fixture.hpp"
 
-#include "auth.hpp"
-#include "gateway.hpp"
-#include "http.hpp"
-#include "profiles.hpp"
-#include "security.hpp"
-#include "session_check.hpp"
+#include "net/auth.hpp"
+#include "net/gateway.hpp"
+#include "net/http.hpp"
+#include "net/profiles.hpp"
+#include "net/security.hpp"
+#include "net/session_check.hpp"
 
 #include <gtest/gtest.h>
-
-// GCC 12 misreads asio's coroutine frame allocator as a mismatched new/delete.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 namespace kelvoran {
 namespace {

@@ -1,6 +1,6 @@
-#include "classify.hpp"
-#include "sha1.hpp"
-#include "validation_cache.hpp"
+#include "game/classify.hpp"
+#include "game/sha1.hpp"
+#include "game/validation_cache.hpp"
 
 #include <gtest/gtest.h>
 

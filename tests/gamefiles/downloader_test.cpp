@@ -1,8 +1,8 @@
-#include "downloader.hpp"
+#include "game/downloader.hpp"
 
-#include "events.hpp"
-#include "net_config.hpp"
-#include "sha1.hpp"
+#include "core/events.hpp"
+#include "game/sha1.hpp"
+#include "net/net_config.hpp"
 #include "support/test_server.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "manifest.hpp"
+#include "net/manifest.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

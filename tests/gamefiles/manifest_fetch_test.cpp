@@ -1,7 +1,7 @@
-#include "manifest.hpp"
+#include "net/manifest.hpp"
 
-#include "gateway.hpp"
-#include "net_config.hpp"
+#include "net/gateway.hpp"
+#include "net/net_config.hpp"
 #include "support/test_server.hpp"
 
 #include <gtest/gtest.h>

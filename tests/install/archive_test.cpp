@@ -1,4 +1,4 @@
-#include "archive.hpp"
+#include "game/archive.hpp"
 #include "platform/unpack_tools.hpp"
 #include "zip_builder.hpp"
 

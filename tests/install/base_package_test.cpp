@@ -1,6 +1,6 @@
-#include "base_package.hpp"
-#include "java_lookup.hpp"
-#include "net_config.hpp"
+#include "game/base_package.hpp"
+#include "game/java_lookup.hpp"
+#include "net/net_config.hpp"
 #include "support/test_server.hpp"
 #include "zip_builder.hpp"
 

@@ -1,4 +1,4 @@
-#include "java_lookup.hpp"
+#include "game/java_lookup.hpp"
 #include "zip_builder.hpp"
 
 #include <gtest/gtest.h>

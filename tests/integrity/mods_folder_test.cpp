@@ -1,4 +1,4 @@
-#include "mods_folder.hpp"
+#include "game/mods_folder.hpp"
 
 #include "support/temp_dir.hpp"
 

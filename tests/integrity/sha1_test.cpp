@@ -1,4 +1,5 @@
-#include "sha1.hpp"
+#include "game/paths.hpp"
+#include "game/sha1.hpp"
 
 #include "support/temp_dir.hpp"
 

@@ -1,6 +1,6 @@
-#include "sync_records.hpp"
+#include "net/api_client.hpp"
 
-#include "net_config.hpp"
+#include "net/net_config.hpp"
 #include "support/test_server.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "validation_cache.hpp"
+#include "game/validation_cache.hpp"
 
 #include "support/temp_dir.hpp"
 

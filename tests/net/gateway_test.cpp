@@ -1,9 +1,9 @@
-#include "auth.hpp"
-#include "profiles.hpp"
-#include "api_client.hpp"
-#include "gateway.hpp"
-#include "net_config.hpp"
-#include "security.hpp"
+#include "net/api_client.hpp"
+#include "net/auth.hpp"
+#include "net/gateway.hpp"
+#include "net/net_config.hpp"
+#include "net/profiles.hpp"
+#include "net/security.hpp"
 #include "support/test_server.hpp"
 
 #include <httplib.h>

@@ -1,5 +1,5 @@
-#include "http.hpp"
-#include "net_config.hpp"
+#include "net/http.hpp"
+#include "net/net_config.hpp"
 #include "support/test_server.hpp"
 
 #include <httplib.h>

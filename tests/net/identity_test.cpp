@@ -1,8 +1,8 @@
-#include "api_client.hpp"
+#include "core/project_dirs.hpp"
+#include "net/api_client.hpp"
+#include "net/security.hpp"
+#include "net/user_agent.hpp"
 #include "platform/sysinfo.hpp"
-#include "project_dirs.hpp"
-#include "security.hpp"
-#include "user_agent.hpp"
 
 #include <openssl/evp.h>
 

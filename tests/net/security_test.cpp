@@ -1,4 +1,4 @@
-#include "security.hpp"
+#include "net/security.hpp"
 
 #include <openssl/hmac.h>
 

@@ -1,4 +1,4 @@
-#include "launch.hpp"
+#include "game/launch.hpp"
 
 #include "play_support.hpp"
 

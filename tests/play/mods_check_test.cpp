@@ -1,7 +1,7 @@
-#include "mods_check.hpp"
+#include "game/mods_check.hpp"
 
+#include "game/sha1.hpp"
 #include "play_support.hpp"
-#include "sha1.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

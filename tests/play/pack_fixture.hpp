@@ -3,7 +3,7 @@
 // end-to-end test and by the PLAY benchmark.
 #pragma once
 
-#include "sha1.hpp"
+#include "game/sha1.hpp"
 #include "support/test_server.hpp"
 
 #include <httplib.h>

@@ -1,8 +1,9 @@
 // PLAY from end to end without a window: a signed-in LauncherApp against a
 // loopback gateway, file store and site; the game is the stand-in Java program.
+#include "game/mods_check.hpp"
+#include "game/sync.hpp"
 #include "launcher_app.hpp"
-#include "mods_check.hpp"
-#include "sync.hpp"
+#include "starters.hpp"
 
 #include "pack_fixture.hpp"
 #include "play_support.hpp"

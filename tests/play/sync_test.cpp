@@ -1,5 +1,5 @@
 // The synchronisation task on its own: its reports and its one final message.
-#include "sync.hpp"
+#include "game/sync.hpp"
 
 #include "pack_fixture.hpp"
 #include "play_support.hpp"

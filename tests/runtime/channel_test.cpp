@@ -1,6 +1,6 @@
-#include "channel.hpp"
-#include "events.hpp"
-#include "runtime.hpp"
+#include "core/channel.hpp"
+#include "core/events.hpp"
+#include "core/runtime.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Panics on purpose; used only by the runtime tests.
-#include "runtime.hpp"
+#include "core/runtime.hpp"
 
 #include <cstdio>
 #include <future>

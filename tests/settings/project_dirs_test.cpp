@@ -1,9 +1,9 @@
-#include "project_dirs.hpp"
+#include "core/project_dirs.hpp"
 
 #include <gtest/gtest.h>
 
+#include "core/settings.hpp"
 #include "support/temp_home.hpp"
-#include "settings.hpp"
 
 namespace kelvoran {
 namespace {

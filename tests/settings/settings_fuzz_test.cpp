@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/settings.hpp"
 #include "support/temp_home.hpp"
-#include "settings.hpp"
 
 namespace kelvoran {
 namespace {

@@ -1,4 +1,4 @@
-#include "settings.hpp"
+#include "core/settings.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -8,8 +8,8 @@
 #include <iterator>
 #include <string>
 
+#include "core/project_dirs.hpp"
 #include "support/temp_home.hpp"
-#include "project_dirs.hpp"
 
 namespace kelvoran {
 namespace {

@@ -4,8 +4,8 @@
 // test body and loopback_net_config to point NetConfig at test servers.
 #pragma once
 
-#include "net_config.hpp"
-#include "runtime.hpp"
+#include "core/runtime.hpp"
+#include "net/net_config.hpp"
 
 #include <asio/co_spawn.hpp>
 #include <asio/use_future.hpp>

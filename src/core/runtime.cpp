@@ -1,0 +1,144 @@
+#include "core/runtime.hpp"
+
+#include "platform/folders.hpp"
+
+#include <tbb/blocked_range.h>
+#include <tbb/info.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
+#include <asio/executor_work_guard.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace kelvoran {
+namespace {
+
+struct Runtime {
+  asio::io_context io;
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard;
+  std::vector<std::thread> workers;
+  std::once_flag started;
+};
+
+Runtime& runtime() {
+  static Runtime* r = new Runtime;  // never destroyed: tasks may outlive main's scope
+  return *r;
+}
+
+}  // namespace
+
+unsigned available_processors() {
+  // TBB's default concurrency follows the affinity mask, unlike hardware_concurrency().
+  int n = tbb::info::default_concurrency();
+  return n > 0 ? static_cast<unsigned>(n) : 1u;
+}
+
+std::expected<unsigned, std::string> runtime_worker_count() {
+  const char* v = std::getenv(WORKER_THREADS_ENV);
+  if (!v) return available_processors();
+  std::string s(v);
+  unsigned long n = 0;
+  size_t pos = 0;
+  try {
+    n = std::stoul(s, &pos);
+  } catch (...) {
+    pos = 0;
+  }
+  if (s.empty() || pos != s.size() || n == 0 || n > 4096)
+    return std::unexpected(std::string(WORKER_THREADS_ENV) + " must be a positive integer, got \"" + s + "\"");
+  return static_cast<unsigned>(n);
+}
+
+void install_panic_handler() {
+  std::set_terminate([] { panic("std::terminate"); });
+}
+
+void start_runtime(unsigned workers) {
+  install_panic_handler();
+  auto& r = runtime();
+  std::call_once(r.started, [&] {
+    r.guard.emplace(r.io.get_executor());
+    if (workers == 0) workers = 1;
+    for (unsigned i = 0; i < workers; ++i) {
+      r.workers.emplace_back([&r] {
+        try {
+          r.io.run();
+        } catch (...) {
+          panic_from_exception(std::current_exception());
+        }
+      });
+    }
+  });
+}
+
+void start_runtime() {
+  auto n = runtime_worker_count();
+  start_runtime(n ? *n : available_processors());
+}
+
+void shutdown_runtime() {
+  auto& r = runtime();
+  r.guard.reset();
+  r.io.stop();
+  for (auto& t : r.workers)
+    if (t.joinable()) t.join();
+  r.workers.clear();
+}
+
+asio::io_context& runtime_context() { return runtime().io; }
+
+asio::thread_pool& blocking_pool() {
+  static auto* pool = new asio::thread_pool(std::max(4u, available_processors()));
+  return *pool;
+}
+
+void parallel_for_index(std::size_t count, const std::function<void(std::size_t)>& body) {
+  static auto* arena = new tbb::task_arena(static_cast<int>(available_processors()));
+  arena->execute([&] {
+    try {
+      tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t i = r.begin(); i != r.end(); ++i) body(i);
+      });
+    } catch (...) {
+      panic_from_exception(std::current_exception());
+    }
+  });
+}
+
+std::string panic_log_path() {
+  return (platform::temp_dir() / "kelvoran-launcher-panic.log").string();
+}
+
+void panic(std::string_view, std::source_location where) {
+  // A second failing thread must not interleave its text with the first one's.
+  static std::atomic_flag busy;
+  if (busy.test_and_set()) {
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  }
+  // The message is deliberately not written: it may carry user data.
+  std::string text = "PanicHookInfo { payload: Any { .. }, location: Location { file: \"";
+  text += where.file_name();
+  text += "\", line: " + std::to_string(where.line()) + ", col: " + std::to_string(where.column()) +
+          " }, can_unwind: true, force_no_backtrace: false }";
+  try {
+    std::ofstream out(panic_log_path(), std::ios::binary | std::ios::trunc);
+    out << text;
+  } catch (...) {
+  }
+  std::_Exit(101);
+}
+
+void panic_from_exception(std::exception_ptr, std::source_location where) {
+  panic("exception escaped a task", where);
+}
+
+}  // namespace kelvoran

@@ -1,0 +1,63 @@
+#include "net/profiles.hpp"
+
+#include "net/gateway.hpp"
+#include "net/http.hpp"
+#include "net/security.hpp"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+
+namespace kelvoran {
+namespace {
+
+constexpr std::string_view PROFILES_NETWORK_ERROR = "Ошибка загрузки профилей: {}";
+constexpr std::string_view PROFILES_SESSION_DEAD = "Сессия устарела (401)";
+constexpr std::string_view PROFILES_FORBIDDEN =
+    "Сервер отказал в доступе (403). Обновите лаунчер до последней версии.";
+constexpr std::string_view PROFILES_PARSE_ERROR = "Ошибка разбора профилей: {}";
+constexpr std::string_view PROFILES_LOG = "Profiles fetch error: {}\n";
+
+}  // namespace
+
+json::Result<OfflineResponse> read_offline_response(std::string_view text) {
+  return json::read<OfflineResponse>(text);
+}
+
+Task<std::expected<PackList, std::string>> fetch_pack_list(ApiClient api, std::string access_token) {
+  HttpHeaders headers = signed_headers(api.device_id);
+  std::string authorization = "Bearer " + access_token;
+  if (is_valid_header_value(authorization)) headers.emplace_back("Authorization", std::move(authorization));
+  GatewayOutcome outcome = co_await send_gateway_request(api.client, "GET", std::string(PROFILES_PATH),
+                                                         std::move(headers), std::nullopt);
+  HttpResult& result = outcome.result;
+  if (!result) {
+    co_return std::unexpected(fmt::format(fmt::runtime(PROFILES_NETWORK_ERROR), result.error().description));
+  }
+  const HttpResponse& response = *result;
+  if (response.status == 403) co_return std::unexpected(std::string(PROFILES_FORBIDDEN));
+  if (response.status == 401) {
+    co_return std::unexpected(std::string(SESSION_DEAD_PREFIX) + std::string(PROFILES_SESSION_DEAD));
+  }
+  auto envelope = read_api_response<PackList>(response);
+  if (!envelope) co_return std::unexpected(fmt::format(fmt::runtime(PROFILES_PARSE_ERROR), envelope.error()));
+  if (!envelope->data) co_return PackList{};
+  co_return std::move(*envelope->data);
+}
+
+Task<void> load_profiles(ApiClient api, std::string access_token, EventSender tx) {
+  auto packs = co_await fetch_pack_list(std::move(api), std::move(access_token));
+  if (!packs) {
+    std::fputs(fmt::format(fmt::runtime(PROFILES_LOG), packs.error()).c_str(), stderr);
+    if (packs.error().starts_with(SESSION_DEAD_PREFIX)) {
+      AppEvent event = AppEvent{event::SessionExpired{std::move(packs.error())}};
+      co_await tx.send(std::move(event));
+    }
+    co_return;
+  }
+  if (packs->empty()) co_return;
+  AppEvent event = AppEvent{event::ProfilesLoaded{std::move(*packs)}};
+  co_await tx.send(std::move(event));
+}
+
+}  // namespace kelvoran

@@ -1,0 +1,224 @@
+#include "net/security.hpp"
+
+#include "net/user_agent.hpp"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <string_view>
+
+namespace kelvoran {
+namespace {
+
+// ---- the key, split at compile time: the configured hex text is only read by
+// constant evaluation, so neither it nor the joined key is in the binary.
+
+constexpr int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+constexpr bool key_text_ok(std::string_view hex) {
+  if (hex.size() != 64) return false;
+  for (char c : hex)
+    if (hex_digit(c) < 0) return false;
+  return true;
+}
+static_assert(key_text_ok(KL_SIGNING_KEY_HEX), "KL_SIGNING_KEY_HEX must be 64 hexadecimal digits (32 bytes)");
+static_assert(std::string_view(KL_SIGNING_TAG).size() == 8, "KL_SIGNING_TAG must be 8 characters");
+
+constexpr uint64_t splitmix(uint64_t& state) {
+  uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+constexpr Block32 mask_piece(uint64_t seed) {
+  Block32 out{};
+  for (size_t i = 0; i < 32; i += 8) {
+    uint64_t v = splitmix(seed);
+    for (size_t j = 0; j < 8; ++j) out[i + j] = static_cast<uint8_t>(v >> (8 * j));
+  }
+  return out;
+}
+
+constexpr Block32 PIECE_1 = mask_piece(0x6B656C766F72616Eull);
+constexpr Block32 PIECE_2 = mask_piece(0x2D6C61756E636865ull);
+constexpr Block32 PIECE_3 = mask_piece(0x722D7369676E696Eull);
+constexpr Block32 PIECE_4 = mask_piece(0x672D706965636573ull);
+
+constexpr Block32 last_piece() {
+  std::string_view hex = KL_SIGNING_KEY_HEX;
+  Block32 out{};
+  for (size_t i = 0; i < 32; ++i) {
+    auto key_byte = static_cast<uint8_t>(hex_digit(hex[2 * i]) * 16 + hex_digit(hex[2 * i + 1]));
+    out[i] = static_cast<uint8_t>(key_byte ^ PIECE_1[i] ^ PIECE_2[i] ^ PIECE_3[i] ^ PIECE_4[i]);
+  }
+  return out;
+}
+constexpr Block32 PIECE_5 = last_piece();
+
+void sha256_parts(std::span<const uint8_t> a, std::span<const uint8_t> b, uint8_t out[32]) {
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  unsigned int len = 0;
+  bool ok = ctx && EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) == 1 &&
+            EVP_DigestUpdate(ctx, a.data(), a.size()) == 1 && EVP_DigestUpdate(ctx, b.data(), b.size()) == 1 &&
+            EVP_DigestFinal_ex(ctx, out, &len) == 1;
+  EVP_MD_CTX_free(ctx);
+  if (!ok || len != 32) panic("SHA-256 is not available");
+}
+
+bool is_unicode_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+// Decodes the code point starting at i (a malformed byte counts as itself).
+char32_t decode_at(std::string_view s, size_t i, size_t& len) {
+  auto b = static_cast<unsigned char>(s[i]);
+  len = 1;
+  if (b < 0x80) return b;
+  size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
+  if (n == 0 || i + n > s.size()) return 0xFFFD;
+  char32_t c = b & (0x7F >> n);
+  for (size_t k = 1; k < n; ++k) {
+    auto cb = static_cast<unsigned char>(s[i + k]);
+    if ((cb & 0xC0) != 0x80) return 0xFFFD;
+    c = (c << 6) | (cb & 0x3F);
+  }
+  len = n;
+  return c;
+}
+
+}  // namespace
+
+std::string_view app_tag() { return KL_SIGNING_TAG; }
+
+void signing_key_piece_1(Block32& out) { out = PIECE_1; }
+void signing_key_piece_2(Block32& out) { out = PIECE_2; }
+void signing_key_piece_3(Block32& out) { out = PIECE_3; }
+void signing_key_piece_4(Block32& out) { out = PIECE_4; }
+void signing_key_piece_5(Block32& out) { out = PIECE_5; }
+
+void wipe_block32(Block32& block) {
+  volatile uint8_t* p = block.data();
+  for (size_t i = 0; i < block.size(); ++i) p[i] = 0;
+}
+
+std::string hex_lower(std::span<const uint8_t> bytes) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (uint8_t b : bytes) {
+    out.push_back(digits[b >> 4]);
+    out.push_back(digits[b & 15]);
+  }
+  return out;
+}
+
+Block32 hmac_sha256(const Block32& key, std::span<const uint8_t> message) {
+  uint8_t ipad[64];
+  uint8_t opad[64];
+  for (size_t i = 0; i < 64; ++i) {
+    uint8_t k = i < 32 ? key[i] : 0;
+    ipad[i] = k ^ 0x36;
+    opad[i] = k ^ 0x5c;
+  }
+  uint8_t inner[32];
+  sha256_parts(ipad, message, inner);
+  Block32 mac{};
+  sha256_parts(opad, inner, mac.data());
+  OPENSSL_cleanse(ipad, sizeof ipad);
+  OPENSSL_cleanse(opad, sizeof opad);
+  return mac;
+}
+
+std::string sign_request(std::span<const uint8_t> message, SigningScratch& s) {
+  signing_key_piece_1(s.pieces[0]);
+  signing_key_piece_2(s.pieces[1]);
+  signing_key_piece_3(s.pieces[2]);
+  signing_key_piece_4(s.pieces[3]);
+  signing_key_piece_5(s.pieces[4]);
+  for (size_t i = 0; i < 32; ++i)
+    s.key[i] = s.pieces[0][i] ^ s.pieces[1][i] ^ s.pieces[2][i] ^ s.pieces[3][i] ^ s.pieces[4][i];
+  Block32 mac = hmac_sha256(s.key, message);
+  std::string text = hex_lower(mac);
+  wipe_block32(s.key);
+  for (auto& p : s.pieces) wipe_block32(p);
+  return text;
+}
+
+std::string sign_request(std::string_view message) {
+  SigningScratch scratch;
+  return sign_request(std::span(reinterpret_cast<const uint8_t*>(message.data()), message.size()), scratch);
+}
+
+std::string signature_timestamp(std::chrono::system_clock::time_point now) {
+  auto secs = std::chrono::floor<std::chrono::seconds>(now.time_since_epoch()).count();
+  return secs <= 0 ? std::string("0") : std::to_string(secs);
+}
+
+std::string new_nonce() {
+  uint8_t b[16];
+  if (RAND_bytes(b, sizeof b) != 1) panic("the system random source failed");
+  b[6] = static_cast<uint8_t>((b[6] & 0x0F) | 0x40);
+  b[8] = static_cast<uint8_t>((b[8] & 0x3F) | 0x80);
+  return hex_lower(b);
+}
+
+bool is_valid_header_value(std::string_view value) {
+  for (unsigned char c : value)
+    if (!(c == '\t' || (c >= 32 && c != 127))) return false;
+  return true;
+}
+
+std::string_view trim_unicode_space(std::string_view text) {
+  size_t begin = 0;
+  while (begin < text.size()) {
+    size_t len = 0;
+    if (!is_unicode_space(decode_at(text, begin, len))) break;
+    begin += len;
+  }
+  size_t end = text.size();
+  while (end > begin) {
+    size_t start = end - 1;
+    while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80 && end - start < 4) --start;
+    size_t len = 0;
+    char32_t c = decode_at(text, start, len);
+    if (start + len != end || !is_unicode_space(c)) break;
+    end = start;
+  }
+  return text.substr(begin, end - begin);
+}
+
+HttpHeaders signed_headers(std::string_view device_id, std::chrono::system_clock::time_point now,
+                           std::string_view nonce) {
+  HttpHeaders h;
+  h.emplace_back("Content-Type", "application/json");
+  const std::string& ua = USER_AGENT;
+  if (is_valid_header_value(ua)) h.emplace_back("User-Agent", ua);
+  if (is_valid_header_value(device_id)) h.emplace_back("X-HWID", std::string(device_id));
+  std::string timestamp = signature_timestamp(now);
+  std::string message = timestamp;
+  message += ':';
+  message += nonce;
+  message += ':';
+  message += trim_unicode_space(device_id);
+  message += ':';
+  message += app_tag();
+  std::string signature = sign_request(message);
+  h.emplace_back("X-Client-Signature",
+                 std::string(SIGNATURE_VERSION) + ":" + timestamp + ":" + std::string(nonce) + ":" + signature);
+  return h;
+}
+
+HttpHeaders signed_headers(std::string_view device_id) {
+  return signed_headers(device_id, std::chrono::system_clock::now(), new_nonce());
+}
+
+}  // namespace kelvoran

@@ -51,9 +51,30 @@ std::map<std::string, std::vector<Baked>, std::less<>>& families() {
   return f;
 }
 
-// Sizes each family is rasterised at; other sizes scale the nearest one.
-constexpr float TEXT_SIZES[] = {16.f, 32.f};
-constexpr float PIXEL_SIZES[] = {16.f};
+// Sizes each family is baked at: every size the pages draw it in, plus two
+// larger ones that other sizes scale from.
+struct BakedSizes {
+  std::string_view family;
+  std::vector<float> sizes;
+};
+const std::vector<BakedSizes>& baked_sizes() {
+  static const std::vector<BakedSizes> table = {
+      {"Minecraft Five v2", {9.f, 10.f, 11.f, 13.f, 16.f, 17.f}},
+      {"Minecraft Rus", {11.f, 13.f, 15.f, 16.f, 32.f}},
+      {"Minecraft Dungeons", {10.f, 14.f, 16.f, 17.f, 32.f, 36.f}},
+      {"Minecraft Ten", {16.f, 19.f, 20.f, 23.f, 24.f, 31.f, 32.f}},
+      {"Minecraft Seven", {12.f, 13.f, 14.f, 15.f, 16.f, 19.f, 20.f, 21.f, 23.f, 32.f}},
+      {"Inter Regular", {15.f, 16.f, 20.f, 32.f}},
+  };
+  return table;
+}
+
+const std::vector<float>& sizes_of(std::string_view family) {
+  for (const auto& b : baked_sizes())
+    if (b.family == family) return b.sizes;
+  static const std::vector<float> fallback = {16.f, 32.f};
+  return fallback;
+}
 
 ImFont* add_family(ImGuiIO& io, const FamilySpec& spec, float size, const FamilySpec& inter) {
   ImFontConfig cfg;
@@ -114,14 +135,10 @@ void register_fonts(ImGuiIO& io) {
   fam[std::string(MONOSPACE)] = {{13.f, mono}};
   for (const auto& spec : specs) {
     auto& baked = fam[std::string(spec.name)];
-    if (spec.pixel) {
-      for (float s : PIXEL_SIZES) baked.push_back({s, add_family(io, spec, s, inter)});
-    } else {
-      for (float s : TEXT_SIZES) baked.push_back({s, add_family(io, spec, s, inter)});
-    }
+    for (float s : sizes_of(spec.name)) baked.push_back({s, add_family(io, spec, s, inter)});
   }
   // Proportional text defaults to "Minecraft Rus".
-  io.FontDefault = fam["Minecraft Rus"].front().font;
+  io.FontDefault = find_font("Minecraft Rus", 16.f).font;
 }
 
 SizedFont find_font(std::string_view family, float size) {
@@ -134,6 +151,13 @@ SizedFont find_font(std::string_view family, float size) {
     if (b.size >= size * 0.9f) return {b.font, size};
   }
   return {it->second.back().font, size};
+}
+
+std::vector<BakedFont> baked_fonts() {
+  std::vector<BakedFont> out;
+  for (const auto& [family, list] : families())
+    for (const auto& b : list) out.push_back({family, b.size, b.font});
+  return out;
 }
 
 SizedFont find_font(GameFont family, float size) { return find_font(game_font_name(family), size); }

@@ -6,6 +6,7 @@
 
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace kelvoran::ui {
 
@@ -34,6 +35,14 @@ struct SizedFont {
 };
 SizedFont find_font(std::string_view family, float size);
 SizedFont find_font(GameFont family, float size);
+
+// Every baked font with its family and size, for checks of the atlas.
+struct BakedFont {
+  std::string_view family;
+  float size;
+  ImFont* font;
+};
+std::vector<BakedFont> baked_fonts();
 
 // Makes a family at a size the current font of the widgets in its scope.
 class FontScope {

@@ -1,35 +1,24 @@
 #include "app/gl_toolkit.hpp"
 
-#include <epoxy/gl.h>
+#include "app/design/ui_memory.hpp"
+
 #include <imgui.h>
 
 #include <algorithm>
 
 namespace kelvoran::ui {
 
+// The longest the loop sleeps without input or a request.
+constexpr double IDLE_WAIT_SECONDS = 0.2;
+
 Texture GlToolkit::load_texture(std::string_view name, const RgbaImage& image, TextureFilter filter) {
-  GLuint tex = 0;
-  glGenTextures(1, &tex);
-  glBindTexture(GL_TEXTURE_2D, tex);
-  GLint f = filter == TextureFilter::Nearest ? GL_NEAREST : GL_LINEAR;
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, f);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, f);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  bool sized = image.pixels.size() >= std::size_t(image.width) * image.height * 4;
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, sized ? GLsizei(image.width) : 0, sized ? GLsizei(image.height) : 0, 0,
-               GL_RGBA, GL_UNSIGNED_BYTE, sized ? image.pixels.data() : nullptr);
-  return Texture(tex, image.width, image.height, std::string(name), [](std::uint64_t id) {
-    GLuint t = static_cast<GLuint>(id);
-    glDeleteTextures(1, &t);
-  });
+  return textures_.load(name, image, filter);
 }
 
-void GlToolkit::request_repaint() { next_frame_ = std::chrono::steady_clock::now(); }
+void GlToolkit::request_repaint() { ui_memory().repaint().request_repaint(); }
 
 void GlToolkit::request_repaint_after(std::chrono::milliseconds after) {
-  next_frame_ = std::min(next_frame_, std::chrono::steady_clock::now() + after);
+  ui_memory().repaint().request_repaint_after(std::chrono::duration<double>(after).count());
 }
 
 bool GlToolkit::pointer_button_down() const {
@@ -37,13 +26,6 @@ bool GlToolkit::pointer_button_down() const {
   return std::any_of(std::begin(io.MouseDown), std::begin(io.MouseDown) + 5, [](bool b) { return b; });
 }
 
-double GlToolkit::take_wait_seconds() {
-  auto now = std::chrono::steady_clock::now();
-  double s = next_frame_ == std::chrono::steady_clock::time_point::max()
-                 ? 0.2
-                 : std::chrono::duration<double>(next_frame_ - now).count();
-  next_frame_ = std::chrono::steady_clock::time_point::max();
-  return std::max(0.0, s);
-}
+double GlToolkit::take_wait_seconds() { return ui_memory().repaint().take_wait_seconds(IDLE_WAIT_SECONDS); }
 
 }  // namespace kelvoran::ui

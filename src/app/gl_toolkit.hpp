@@ -1,6 +1,7 @@
 // ToolkitContext over GLFW, Dear ImGui and OpenGL.
 #pragma once
 
+#include "app/texture_registry.hpp"
 #include "core/toolkit.hpp"
 
 #include <chrono>
@@ -9,6 +10,8 @@ struct GLFWwindow;
 
 namespace kelvoran::ui {
 
+// Needs a current ImGui context for the whole of its life (repaint requests go
+// to that context's scheduler).
 class GlToolkit final : public ToolkitContext {
  public:
   explicit GlToolkit(GLFWwindow* window) : window_(window) {}
@@ -20,12 +23,14 @@ class GlToolkit final : public ToolkitContext {
   bool close_requested() const override { return close_requested_; }
 
   void set_close_requested(bool v) { close_requested_ = v; }
-  // Seconds until the next requested frame (0 when one is due); then forgets the request.
+  // Seconds until the next requested frame, at most 0.2 (0 when one is due);
+  // then forgets the requests.
   double take_wait_seconds();
+  TextureRegistry& textures() { return textures_; }
 
  private:
   GLFWwindow* window_;
-  std::chrono::steady_clock::time_point next_frame_ = std::chrono::steady_clock::time_point::max();
+  TextureRegistry textures_;
   bool close_requested_ = false;
 };
 

@@ -4,6 +4,9 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
+#include "app/cursors.hpp"
+#include "app/design/theme.hpp"
+#include "app/design/ui_memory.hpp"
 #include "app/fonts.hpp"
 #include "app/gl_toolkit.hpp"
 #include "launcher_app.hpp"
@@ -16,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -68,13 +72,13 @@ std::string_view page_title(Page page) {
 void draw_main_window_placeholder(const LauncherApp& app) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   ImDrawList* dl = ImGui::GetBackgroundDrawList();
-  dl->AddRectFilled(vp->Pos, ImVec2(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y), IM_COL32(16, 14, 24, 255));
+  const ThemePalette& p = current_palette();
+  dl->AddRectFilled(vp->Pos, ImVec2(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y), to_imgui(p.extreme_bg));
   SizedFont title = find_font(GameFont::Ten, 20.f);
-  dl->AddText(title.font, title.size, ImVec2(vp->Pos.x + 24, vp->Pos.y + 16), IM_COL32(200, 210, 255, 255),
-              WINDOW_TITLE);
+  dl->AddText(title.font, title.size, ImVec2(vp->Pos.x + 24, vp->Pos.y + 16), to_imgui(p.accent), WINDOW_TITLE);
   SizedFont page = find_font(GameFont::Rus, 30.f);
   std::string_view t = page_title(app.page);
-  dl->AddText(page.font, page.size, ImVec2(vp->Pos.x + 24, vp->Pos.y + 64), IM_COL32(235, 235, 245, 255), t.data(),
+  dl->AddText(page.font, page.size, ImVec2(vp->Pos.x + 24, vp->Pos.y + 64), to_imgui(p.text), t.data(),
               t.data() + t.size());
 }
 
@@ -128,6 +132,7 @@ std::expected<void, std::string> run_launcher_window(const std::vector<std::stri
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;  // nothing of the toolkit is remembered between runs
   io.LogFilename = nullptr;
+  io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
   std::thread font_builder([&io] {
     register_fonts(io);
     unsigned char* pixels = nullptr;
@@ -168,6 +173,7 @@ std::expected<void, std::string> run_launcher_window(const std::vector<std::stri
   ImGui_ImplGlfw_InitForOpenGL(window, true);
   ImGui_ImplOpenGL3_Init("#version 330");
   GlToolkit toolkit(window);
+  std::optional<Cursors> cursors(std::in_place, window);
   auto app = std::make_unique<LauncherApp>(toolkit, args);
   app->event_rx.set_wakeup([] { glfwPostEmptyEvent(); });
 
@@ -186,12 +192,15 @@ std::expected<void, std::string> run_launcher_window(const std::vector<std::stri
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
+    ui_memory().set_window_focused(glfwGetWindowAttrib(window, GLFW_FOCUSED) == GLFW_TRUE);
     app->begin_frame(toolkit);
-    // Theme, main window and pack properties window come with their own parts.
+    apply_theme(app->settings.theme_preset, app->settings.theme_color, app->settings.show_tooltips);
+    // The main window and the pack properties window come with their own parts.
     draw_main_window_placeholder(*app);
     if (hooks.draw) hooks.draw();
     app->end_frame(toolkit);
     ImGui::Render();
+    cursors->apply(ImGui::GetMouseCursor());
 
     bool has_callbacks = false;
     std::uint64_t print = fingerprint(ImGui::GetDrawData(), has_callbacks);
@@ -215,6 +224,7 @@ std::expected<void, std::string> run_launcher_window(const std::vector<std::stri
   app->on_exit(true);
   app.reset();
 
+  cursors.reset();
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplGlfw_Shutdown();
   glfwDestroyWindow(window);

@@ -1,0 +1,95 @@
+#include "app/design/interaction.hpp"
+
+#include "app/design/ui_memory.hpp"
+
+#include <imgui_internal.h>
+
+#include <string>
+
+namespace kelvoran::ui {
+namespace {
+
+constexpr std::string_view OUTLINE_SALT = "hover-outline";
+
+bool region_enabled() { return !(GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled); }
+
+Response claim(ImVec2 min, ImVec2 max, ImGuiID id, std::string_view label, bool enabled) {
+  ImGuiContext& g = *GImGui;
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  Response r;
+  r.min = min;
+  r.max = max;
+  r.id = id;
+  r.enabled = region_enabled();
+  r.sense = enabled ? Sense::Click : Sense::Hover;
+
+  ImRect bb(min, max);
+  ImRect clipped = bb;
+  clipped.ClipWithFull(window->ClipRect);
+  bool pointer_over = g.HoveredWindow == window && ImGui::IsMouseHoveringRect(clipped.Min, clipped.Max, false) &&
+                      clipped.GetWidth() > 0.f && clipped.GetHeight() > 0.f;
+
+  if (enabled) {
+    // Not part of the layout: the caller placed the rectangle itself.
+    if (ImGui::ItemAdd(bb, id)) {
+      bool hovered = false, held = false;
+      // Keyboard focus is shown by the outline, not as hover.
+      bool clicked = ImGui::ButtonBehavior(bb, id, &hovered, &held, ImGuiButtonFlags_NoHoveredOnFocus);
+      r.clicked = clicked && r.enabled;
+      r.pressed = held && r.enabled;
+      r.dragged = r.pressed && ImGui::IsMouseDragging(ImGuiMouseButton_Left);
+      // ImGui gives no hover inside a disabled region; the response still reports it.
+      r.hovered = r.enabled ? hovered : (pointer_over && (g.HoveredId == 0 || g.HoveredId == id));
+      r.has_focus = g.NavId == id && g.NavWindow != nullptr && !g.NavDisableHighlight && r.enabled &&
+                    ui_memory().window_focused();
+    }
+  } else {
+    // Hover only: claims no id, so whatever is under it keeps working.
+    r.hovered = pointer_over && g.HoveredId == 0 && g.ActiveId == 0;
+  }
+
+  if (enabled && r.enabled && r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  ui_memory().log_widget(WidgetLogEntry{id, WidgetKind::Button, std::string(label), min, max, enabled && r.enabled,
+                                        r.has_focus});
+  return r;
+}
+
+}  // namespace
+
+Response interact_hotspot(ImVec2 min, ImVec2 max, std::string_view salt, std::string_view label, bool enabled) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  ImGuiID id = window->GetID(salt.data(), salt.data() + salt.size());
+  return claim(min, max, id, label, enabled);
+}
+
+Response interact_hotspot(ImVec2 min, ImVec2 max, std::string_view salt, int index, std::string_view label) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  ImGuiID base = window->GetID(salt.data(), salt.data() + salt.size());
+  ImGuiID id = ImHashData(&index, sizeof index, base);
+  return claim(min, max, id, label, true);
+}
+
+float hover_outline_fade(const Response& response) {
+  ImGuiID id = ImHashStr(OUTLINE_SALT.data(), OUTLINE_SALT.size(), response.id);
+  return animate_bool(id, response.hovered, HOVER_FADE_SECONDS);
+}
+
+void paint_hover_outline(ImDrawList* dl, const Response& response, Color32 colour) {
+  if (response.sense == Sense::Hover || !response.enabled) return;
+  float h = hover_outline_fade(response);
+  float width, factor;
+  if (response.has_focus) {
+    width = 2.f, factor = 1.f;
+  } else if (response.pressed) {
+    width = 1.f, factor = 1.f;
+  } else if (h > 0.f) {
+    width = 1.f, factor = 0.65f * h;
+  } else {
+    return;
+  }
+  Color32 c = scale_bytes(colour, factor);
+  dl->AddRect(ImVec2(response.min.x + 1.f, response.min.y + 1.f), ImVec2(response.max.x - 1.f, response.max.y - 1.f),
+              to_imgui(c), 0.f, 0, width);
+}
+
+}  // namespace kelvoran::ui

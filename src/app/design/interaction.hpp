@@ -1,0 +1,46 @@
+// Claiming a rectangle as an interactive widget and the hover outline that
+// most of the launcher's buttons share.
+#pragma once
+
+#include "app/design/color.hpp"
+
+#include <imgui.h>
+
+#include <string_view>
+
+struct ImDrawList;
+
+namespace kelvoran::ui {
+
+// Time of every hover fade of the widget kit, 0 to 1 and back.
+inline constexpr float HOVER_FADE_SECONDS = 0.16f;
+
+enum class Sense { Click, ClickAndDrag, Hover };
+
+struct Response {
+  ImVec2 min, max;  // the claimed rectangle
+  ImGuiID id = 0;
+  Sense sense = Sense::Hover;
+  bool enabled = true;  // the region was enabled
+  bool hovered = false;
+  bool clicked = false;  // pointer click ended on it, or keyboard activation
+  bool pressed = false;  // a pointer button went down on it and is held
+  bool dragged = false;
+  bool has_focus = false;  // keyboard focus, in a focused window
+  bool changed = false;    // the value changed (text fields)
+};
+
+// Claims the rectangle in the current window under the id of `salt`, draws
+// nothing. Disabled: senses hover only. Logs it as a button with `label`;
+// shows the pointing hand while enabled and hovered.
+Response interact_hotspot(ImVec2 min, ImVec2 max, std::string_view salt, std::string_view label, bool enabled);
+// For rows of like widgets: the id of (salt, index); always enabled.
+Response interact_hotspot(ImVec2 min, ImVec2 max, std::string_view salt, int index, std::string_view label);
+
+// The animated outline of a hovered, pressed or focused clickable widget.
+void paint_hover_outline(ImDrawList* dl, const Response& response, Color32 colour);
+
+// The hover fade value of the outline (0..1), for widgets that paint their own.
+float hover_outline_fade(const Response& response);
+
+}  // namespace kelvoran::ui

@@ -1,0 +1,76 @@
+#include "app/design/painters.hpp"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace kelvoran::ui {
+
+bool image_cover_uv(ImVec2 min, ImVec2 max, float tex_w, float tex_h, ImVec2& uv0, ImVec2& uv1) {
+  float W = max.x - min.x, H = max.y - min.y;
+  if (!(W > 0.f) || !(H > 0.f) || !(tex_w > 0.f) || !(tex_h > 0.f)) return false;
+  if (!std::isfinite(W) || !std::isfinite(H)) return false;
+  float s = std::max(W / tex_w, H / tex_h);
+  float u = (W / s) / tex_w / 2.f;
+  float v = (H / s) / tex_h / 2.f;
+  uv0 = ImVec2(0.5f - u, 0.5f - v);
+  uv1 = ImVec2(0.5f + u, 0.5f + v);
+  return true;
+}
+
+void paint_image_cover(ImDrawList* dl, ImVec2 min, ImVec2 max, ImTextureID texture, float tex_w, float tex_h) {
+  ImVec2 uv0, uv1;
+  if (!texture || !image_cover_uv(min, max, tex_w, tex_h, uv0, uv1)) return;
+  dl->AddImage(texture, min, max, uv0, uv1, IM_COL32_WHITE);
+}
+
+void paint_image_cover(ImDrawList* dl, ImVec2 min, ImVec2 max, const Texture& texture) {
+  if (!texture) return;
+  paint_image_cover(dl, min, max, reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture.id())),
+                    static_cast<float>(texture.width()), static_cast<float>(texture.height()));
+}
+
+void paint_sliders_icon(ImDrawList* dl, float x, float y, Color32 colour) {
+  struct Seg {
+    float x0, y0, x1, y1;
+  };
+  static constexpr Seg SEGMENTS[] = {
+      {-6, -5, 6, -5}, {-2, -7, -2, -3},  // upper rail, knob
+      {-6, 0, 6, 0},   {3, -2, 3, 2},     // middle
+      {-6, 5, 6, 5},   {-1, 3, -1, 7},    // lower
+  };
+  ImU32 c = to_imgui(colour);
+  for (const Seg& s : SEGMENTS) dl->AddLine(ImVec2(x + s.x0, y + s.y0), ImVec2(x + s.x1, y + s.y1), c, 1.5f);
+}
+
+void paint_icon_polygon(ImDrawList* dl, float x, float y, float size, Color32 colour) {
+  static constexpr float VERTS[9][2] = {
+      {-0.216449f, 0.272472f}, {-0.271847f, 0.217074f}, {0.140085f, -0.195568f},
+      {-0.178097f, -0.195568f}, {-0.177386f, -0.272273f}, {0.272188f, -0.272273f},
+      {0.272188f, 0.178011f},  {0.194773f, 0.178011f},  {0.195483f, -0.140170f},
+  };
+  static constexpr ImDrawIdx TRIS[] = {0, 1, 2, 0, 2, 8, 2, 3, 4, 2, 4, 5, 2, 5, 8, 8, 5, 6, 8, 6, 7};
+  ImU32 c = to_imgui(colour);
+  ImVec2 uv = dl->_Data->TexUvWhitePixel;
+  dl->PrimReserve(static_cast<int>(std::size(TRIS)), 9);
+  ImDrawIdx base = static_cast<ImDrawIdx>(dl->_VtxCurrentIdx);
+  for (const auto& v : VERTS) dl->PrimWriteVtx(ImVec2(x + v[0] * size, y + v[1] * size), uv, c);
+  for (ImDrawIdx i : TRIS) dl->PrimWriteIdx(static_cast<ImDrawIdx>(base + i));
+}
+
+void paint_gradient_quad(ImDrawList* dl, ImVec2 min, ImVec2 max, const std::array<Color32, 4>& corners) {
+  // Written by hand: AddRectFilledMultiColor orders its corners and splits its
+  // triangles differently.
+  ImVec2 uv = dl->_Data->TexUvWhitePixel;
+  dl->PrimReserve(6, 4);
+  ImDrawIdx base = static_cast<ImDrawIdx>(dl->_VtxCurrentIdx);
+  dl->PrimWriteVtx(ImVec2(min.x, min.y), uv, to_imgui(corners[0]));
+  dl->PrimWriteVtx(ImVec2(max.x, min.y), uv, to_imgui(corners[1]));
+  dl->PrimWriteVtx(ImVec2(min.x, max.y), uv, to_imgui(corners[2]));
+  dl->PrimWriteVtx(ImVec2(max.x, max.y), uv, to_imgui(corners[3]));
+  for (ImDrawIdx i : {0, 1, 2, 1, 2, 3}) dl->PrimWriteIdx(static_cast<ImDrawIdx>(base + i));
+}
+
+}  // namespace kelvoran::ui

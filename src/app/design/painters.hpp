@@ -1,0 +1,28 @@
+// Painters of the widget kit: a texture covering a rectangle, the sliders
+// icon, the north-east arrow and a rectangle with a colour at each corner.
+#pragma once
+
+#include "app/design/color.hpp"
+#include "core/toolkit.hpp"
+
+#include <imgui.h>
+
+#include <array>
+
+namespace kelvoran::ui {
+
+// Paints the texture (w x h pixels) so that it covers the rectangle, cropped
+// evenly on the longer side. An empty rectangle or texture paints nothing.
+void paint_image_cover(ImDrawList* dl, ImVec2 min, ImVec2 max, ImTextureID texture, float tex_w, float tex_h);
+void paint_image_cover(ImDrawList* dl, ImVec2 min, ImVec2 max, const Texture& texture);
+// The texture coordinates paint_image_cover uses; false when nothing would be painted.
+bool image_cover_uv(ImVec2 min, ImVec2 max, float tex_w, float tex_h, ImVec2& uv0, ImVec2& uv1);
+
+void paint_sliders_icon(ImDrawList* dl, float x, float y, Color32 colour);
+void paint_icon_polygon(ImDrawList* dl, float x, float y, float size, Color32 colour);
+
+// Corner colours in the order top-left, top-right, bottom-left, bottom-right;
+// triangles (0, 1, 2) and (1, 2, 3).
+void paint_gradient_quad(ImDrawList* dl, ImVec2 min, ImVec2 max, const std::array<Color32, 4>& corners);
+
+}  // namespace kelvoran::ui

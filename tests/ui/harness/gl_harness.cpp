@@ -7,11 +7,36 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <stb_image_write.h>
 
+#include <cstdlib>
+#include <string>
+
 namespace kelvoran::ui::testing {
+namespace {
+
+std::string& last_glfw_error() {
+  static std::string e;
+  return e;
+}
+
+// GLFW is started once per process and ended at exit: starting it again after
+// glfwTerminate reconnects to the X server each time, which a busy Xvfb may refuse.
+bool glfw_started() {
+  static const bool ok = [] {
+    glfwSetErrorCallback([](int code, const char* text) {
+      last_glfw_error() = "GLFW error " + std::to_string(code) + ": " + (text ? text : "");
+    });
+    if (!glfwInit()) return false;
+    std::atexit(glfwTerminate);
+    return true;
+  }();
+  return ok;
+}
+
+}  // namespace
 
 GlHarness::GlHarness(int width, int height, bool launcher_fonts) : width_(width), height_(height) {
-  if (!glfwInit()) {
-    error_ = "glfwInit failed (is DISPLAY set? run under xvfb-run)";
+  if (!glfw_started()) {
+    error_ = "glfwInit failed (is DISPLAY set? run under xvfb-run): " + last_glfw_error();
     return;
   }
   glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
@@ -22,7 +47,7 @@ GlHarness::GlHarness(int width, int height, bool launcher_fonts) : width_(width)
   glfwWindowHint(GLFW_SAMPLES, 0);
   window_ = glfwCreateWindow(width, height, "ui-harness", nullptr, nullptr);
   if (!window_) {
-    error_ = "cannot create a hidden GL 3.3 window";
+    error_ = "cannot create a hidden GL 3.3 window: " + last_glfw_error();
     return;
   }
   glfwMakeContextCurrent(window_);
@@ -57,7 +82,6 @@ GlHarness::~GlHarness() {
     glDeleteTextures(1, &colour_);
     glfwDestroyWindow(window_);
   }
-  glfwTerminate();
 }
 
 void GlHarness::focus() {

@@ -254,7 +254,14 @@ void LauncherApp::apply(event::SessionExpired&, ToolkitContext&) {
 
 void LauncherApp::apply(event::UpdateAvailable& e, ToolkitContext&) { update_offer = std::move(e.release); }
 
-void LauncherApp::apply(event::UpdateStatus& e, ToolkitContext&) { update_status = std::move(e.text); }
+void LauncherApp::apply(event::UpdateStatus& e, ToolkitContext&) {
+  if (e.running) {
+    update_status = std::move(e.text);
+    return;
+  }
+  updating_launcher = false;
+  update_status.reset();
+}
 
 void LauncherApp::apply(event::ChatLoaded& e, ToolkitContext&) {
   chat.profile = std::move(e.profile);

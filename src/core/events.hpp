@@ -88,6 +88,9 @@ struct UpdateAvailable {
 };
 struct UpdateStatus {
   std::string text;
+  // False when the self-update has ended without replacing the launcher (its
+  // error comes as Error): the update can be started again and its status goes.
+  bool running = true;
 };
 struct ChatLoaded {
   ChatUser profile;

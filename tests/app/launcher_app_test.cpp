@@ -167,6 +167,22 @@ TEST_F(LauncherAppTest, TwoFactorMarkersCountOnlyForSignInFailures) {
   }
 }
 
+TEST_F(LauncherAppTest, FailedSelfUpdateFreesTheButtonAndShowsItsError) {
+  LauncherApp app(tk, {"launcher"});
+  app.updating_launcher = true;
+  app.event_tx.try_send(AppEvent{event::UpdateStatus{"Загрузка обновления…"}});
+  app.process_events(tk);
+  EXPECT_TRUE(app.updating_launcher);
+  EXPECT_EQ(app.update_status, "Загрузка обновления…");
+
+  app.event_tx.try_send(AppEvent{event::Error{"Ошибка обновления: нет сети"}});
+  app.event_tx.try_send(AppEvent{event::UpdateStatus{"", false}});
+  app.process_events(tk);
+  EXPECT_FALSE(app.updating_launcher);
+  EXPECT_FALSE(app.update_status.has_value());
+  EXPECT_EQ(app.last_error, "Ошибка обновления: нет сети");
+}
+
 TEST_F(LauncherAppTest, SessionExpiredInPreviewKeepsThePage) {
   LauncherApp app(tk, {"launcher", "--preview-account"});
   app.settings.saved_user = SavedUser{"Steve", "uuid-1", "token", std::nullopt};

@@ -128,8 +128,9 @@ LauncherApp::LauncherApp(ToolkitContext& ctx, const std::vector<std::string>& ar
   // 15. Cached account skin: not yet built.
 
   // 16. Start-up tasks (update check; session check and pack list when an
-  // account is remembered; server status; news): the session check and the
-  // pack list are below, the others not yet built.
+  // account is remembered; server status; news): the update check, the session
+  // check and the pack list are below, the others not yet built.
+  spawn_update_check(event_tx);
   if (settings.saved_user) {
     spawn_session_check(event_tx, *settings.saved_user);
     spawn_profiles_load(event_tx, settings.saved_user->access_token);

@@ -2,9 +2,11 @@
 
 #include "core/runtime.hpp"
 #include "game/sync.hpp"
+#include "game/updater.hpp"
 #include "launcher_app.hpp"
 #include "net/api_client.hpp"
 #include "net/auth.hpp"
+#include "net/gateway.hpp"
 #include "net/profiles.hpp"
 #include "net/security.hpp"
 #include "net/session_check.hpp"
@@ -44,6 +46,18 @@ void spawn_two_factor(const EventSender& tx, std::string login, std::string pass
   ApiClient api = device_identity();
   spawn(two_factor_task(std::move(api), std::move(login), std::move(password), std::move(code),
                         std::move(sender)));
+}
+
+void spawn_update_check(const EventSender& tx) {
+  EventSender sender = tx;
+  spawn(check_for_update(std::move(sender)));
+}
+
+void start_launcher_update(LauncherApp& app) {
+  if (!app.update_offer || app.updating_launcher) return;
+  app.updating_launcher = true;
+  EventSender sender = app.event_tx;
+  spawn(install_update(current_gateway_base(), *app.update_offer, std::move(sender)));
 }
 
 void start_sign_in(LauncherApp& app) {

@@ -21,7 +21,15 @@ void spawn_session_check(const EventSender& tx, const SavedUser& account);
 void spawn_login(const EventSender& tx, std::string login, std::string password);
 void spawn_two_factor(const EventSender& tx, std::string login, std::string password, std::string code);
 
+// The start-up check of the gateway's launcher releases.
+void spawn_update_check(const EventSender& tx);
+
 class LauncherApp;
+
+// The update button: marks the launcher as updating and starts the
+// installation of the offered build from the gateway base the mirror flag
+// names now. Does nothing without an offer or while an update runs.
+void start_launcher_update(LauncherApp& app);
 
 // The sign-in form's submit: the trimmed login and the password as typed; does
 // nothing while a sign-in runs or a field is empty.

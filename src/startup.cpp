@@ -1,5 +1,6 @@
 #include "startup.hpp"
 
+#include "game/updater.hpp"
 #include "platform/folders.hpp"
 
 #include <system_error>
@@ -7,9 +8,7 @@
 namespace kelvoran {
 
 std::filesystem::path update_leftover_path(const std::filesystem::path& executable) {
-  auto p = executable;
-  p.replace_extension("exe.old");
-  return p;
+  return update_paths(executable).old;
 }
 
 void remove_update_leftover() {

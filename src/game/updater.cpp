@@ -58,12 +58,6 @@ std::string without_trailing_slashes(std::string base) {
   return base;
 }
 
-fs::path with_suffix(const fs::path& p, std::string_view suffix) {
-  fs::path out = p;
-  out += fs::path(std::u8string(suffix.begin(), suffix.end()));
-  return out;
-}
-
 // One piece of a version: a decimal, optionally "+"-signed, within 32 bits.
 std::optional<std::uint32_t> version_piece(std::string_view piece) {
   piece = trim_unicode_space(piece);
@@ -92,32 +86,28 @@ std::expected<void, std::string> write_body(const fs::path& path, const std::str
   return {};
 }
 
-// GET of one file-store entry, read whole into memory. The error holds the
-// step's own text.
-Task<std::expected<std::string, std::string>> fetch_store_file(std::string url) {
-  HttpRequest request;
-  request.url = std::move(url);
-  request.max_body_bytes = MAX_UPDATE_SIZE;
-  // A store that stops sending must not hold the update for ever.
-  request.stall_timeout = file_store_stall_timeout();
-  HttpClient client;  // default settings
-  HttpResult result = co_await client.send(std::move(request));
-  if (!result) co_return std::unexpected(text(TEXT_REQUEST_FAILED, result.error().description));
-  if (!result->is_success()) co_return std::unexpected(text(TEXT_BAD_STATUS, status_text(result->status)));
-  if (result->body_error) co_return std::unexpected(text(TEXT_BODY_FAILED, result->body_error->description));
-  co_return std::move(result->body);
-}
+// The message of each way a file-store GET can fail.
+struct FetchTexts {
+  std::string_view no_response;
+  std::string_view bad_status;
+  std::string_view broken_body;
+};
+constexpr FetchTexts BUILD_TEXTS{TEXT_REQUEST_FAILED, TEXT_BAD_STATUS, TEXT_BODY_FAILED};
+constexpr FetchTexts SIGNATURE_TEXTS{TEXT_SIGNATURE_FETCH, TEXT_SIGNATURE_FETCH, TEXT_SIGNATURE_FETCH};
 
-Task<std::expected<std::string, std::string>> fetch_signature(std::string url) {
+// GET of one file-store entry, read whole into memory, with the default client.
+Task<std::expected<std::string, std::string>> fetch_whole(std::string url, std::uint64_t max_bytes,
+                                                          FetchTexts texts) {
   HttpRequest request;
   request.url = std::move(url);
-  request.max_body_bytes = 4096;
+  request.max_body_bytes = max_bytes;
+  // A store that stops sending must not hold the update for ever.
   request.stall_timeout = file_store_stall_timeout();
   HttpClient client;
   HttpResult result = co_await client.send(std::move(request));
-  if (!result) co_return std::unexpected(text(TEXT_SIGNATURE_FETCH, result.error().description));
-  if (!result->is_success()) co_return std::unexpected(text(TEXT_SIGNATURE_FETCH, status_text(result->status)));
-  if (result->body_error) co_return std::unexpected(text(TEXT_SIGNATURE_FETCH, result->body_error->description));
+  if (!result) co_return std::unexpected(text(texts.no_response, result.error().description));
+  if (!result->is_success()) co_return std::unexpected(text(texts.bad_status, status_text(result->status)));
+  if (result->body_error) co_return std::unexpected(text(texts.broken_body, result->body_error->description));
   co_return std::move(result->body);
 }
 
@@ -130,15 +120,17 @@ Task<std::expected<fs::path, std::string>> install(std::string gateway_base, Pla
   const UpdatePaths paths = update_paths(*exe);
 
   const std::string base = without_trailing_slashes(std::move(gateway_base));
-  auto body = co_await fetch_store_file(text(FILE_URL, base, encode_path_segment(release.guid)));
+  // Named locals: GCC 12 may destroy temporaries of a co_await expression twice.
+  std::string build_url = text(FILE_URL, base, encode_path_segment(release.guid));
+  auto body = co_await fetch_whole(std::move(build_url), MAX_UPDATE_SIZE, BUILD_TEXTS);
   if (!body) co_return std::unexpected(std::move(body.error()));
   if (body->size() < MIN_UPDATE_SIZE || !body->starts_with("MZ"))
     co_return std::unexpected(text(TEXT_BAD_BODY, body->size()));
 
   std::string signature;
   if (platform::update_signature_is_detached()) {
-    std::string name = release.guid + std::string(SIGNATURE_SUFFIX);
-    auto fetched = co_await fetch_signature(text(FILE_URL, base, encode_path_segment(name)));
+    std::string signature_url = text(FILE_URL, base, encode_path_segment(release.guid + std::string(SIGNATURE_SUFFIX)));
+    auto fetched = co_await fetch_whole(std::move(signature_url), 4096, SIGNATURE_TEXTS);
     if (!fetched) co_return std::unexpected(std::move(fetched.error()));
     signature = std::move(*fetched);
   }
@@ -199,7 +191,8 @@ Task<void> check_for_update(EventSender tx) {
   co_await select_gateway();
   const std::string base = without_trailing_slashes(GATEWAY_BASES[mirror_index()]);
   HttpClient client;  // default settings: no time-outs, no launcher User-Agent
-  HttpResult result = co_await client.get(text(RELEASES_URL, base));
+  std::string url = text(RELEASES_URL, base);
+  HttpResult result = co_await client.get(std::move(url));
   if (!result || !result->is_success() || result->body_error) co_return;
   auto list = read_launcher_versions(result->body);
   if (!list) co_return;
@@ -212,9 +205,10 @@ Task<void> check_for_update(EventSender tx) {
 UpdatePaths update_paths(const fs::path& exe) {
   UpdatePaths p;
   p.exe = exe;
-  p.fresh = with_suffix(exe, NEW_SUFFIX);
+  p.fresh = exe;
+  p.fresh += NEW_SUFFIX;  // ASCII: the same on every system
   p.old = exe;
-  p.old.replace_extension(fs::path(std::u8string(OLD_EXTENSION.begin(), OLD_EXTENSION.end())));
+  p.old.replace_extension(OLD_EXTENSION);
   return p;
 }
 

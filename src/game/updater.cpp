@@ -111,6 +111,31 @@ Task<std::expected<std::string, std::string>> fetch_whole(std::string url, std::
   co_return std::move(result->body);
 }
 
+// Writes the new build beside the executable, checks its signature and swaps
+// the two; the error is the failed step's text.
+std::expected<void, std::string> replace_executable(const UpdatePaths& paths, const std::string& body,
+                                                    const std::string& signature, const UpdateHost& host) {
+  if (auto written = write_body(paths.fresh, body); !written) return std::unexpected(std::move(written.error()));
+  std::error_code ec;
+  // The new build runs the way the old one did (on POSIX: executable bits).
+  fs::permissions(paths.fresh, fs::status(paths.exe, ec).permissions(), ec);
+
+  // Nothing is renamed or started before the signature holds.
+  auto sig_bytes = std::span(reinterpret_cast<const std::uint8_t*>(signature.data()), signature.size());
+  if (auto verified = platform::verify_update_file(paths.fresh, sig_bytes, host.trust); !verified) {
+    fs::remove(paths.fresh, ec);
+    return std::unexpected(text(TEXT_SIGNATURE_REFUSED, verified.error()));
+  }
+
+  if (fs::exists(paths.old, ec)) fs::remove(paths.old, ec);
+  if (auto e = host.rename(paths.exe, paths.old)) return std::unexpected(text(TEXT_RENAME_OLD, e.message()));
+  if (auto e = host.rename(paths.fresh, paths.exe)) {
+    (void)host.rename(paths.old, paths.exe);
+    return std::unexpected(text(TEXT_RENAME_NEW, e.message()));
+  }
+  return {};
+}
+
 // Steps up to the restart; the error is the failed step's text.
 Task<std::expected<fs::path, std::string>> install(std::string gateway_base, PlatformBuildDto release,
                                                      const UpdateHost& host) {
@@ -135,27 +160,10 @@ Task<std::expected<fs::path, std::string>> install(std::string gateway_base, Pla
     signature = std::move(*fetched);
   }
 
-  if (auto written = write_body(paths.fresh, *body); !written) co_return std::unexpected(std::move(written.error()));
-  body->clear();
-  body->shrink_to_fit();
-
-  std::error_code ec;
-  // The new build runs the way the old one did (on POSIX: executable bits).
-  fs::permissions(paths.fresh, fs::status(paths.exe, ec).permissions(), ec);
-
-  // Nothing is renamed or started before the signature holds.
-  auto sig_bytes = std::span(reinterpret_cast<const std::uint8_t*>(signature.data()), signature.size());
-  if (auto verified = platform::verify_update_file(paths.fresh, sig_bytes, host.trust); !verified) {
-    fs::remove(paths.fresh, ec);
-    co_return std::unexpected(text(TEXT_SIGNATURE_REFUSED, verified.error()));
-  }
-
-  if (fs::exists(paths.old, ec)) fs::remove(paths.old, ec);
-  if (auto e = host.rename(paths.exe, paths.old)) co_return std::unexpected(text(TEXT_RENAME_OLD, e.message()));
-  if (auto e = host.rename(paths.fresh, paths.exe)) {
-    (void)host.rename(paths.old, paths.exe);
-    co_return std::unexpected(text(TEXT_RENAME_NEW, e.message()));
-  }
+  // Disk work of tens of megabytes: off the network workers.
+  auto file_steps = [&paths, &body, &signature, &host]() { return replace_executable(paths, *body, signature, host); };
+  auto replaced = co_await run_blocking(std::move(file_steps));
+  if (!replaced) co_return std::unexpected(std::move(replaced.error()));
   co_return paths.exe;
 }
 

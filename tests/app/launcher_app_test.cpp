@@ -2,11 +2,16 @@
 // the frame logic around the drawing, with a fake toolkit.
 #include "launcher_app.hpp"
 
+#include "net/net_config.hpp"
+#include "starters.hpp"
 #include "support/temp_home.hpp"
+#include "support/test_server.hpp"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -181,6 +186,32 @@ TEST_F(LauncherAppTest, FailedSelfUpdateFreesTheButtonAndShowsItsError) {
   EXPECT_FALSE(app.updating_launcher);
   EXPECT_FALSE(app.update_status.has_value());
   EXPECT_EQ(app.last_error, "Ошибка обновления: нет сети");
+}
+
+TEST_F(LauncherAppTest, UpdateButtonRunsOnceAndAFailedUpdateLetsThePlayerRetry) {
+  start_runtime(4);
+  NetConfig cfg = kelvoran::test::loopback_net_config();  // every base refuses connections
+  set_net_config(cfg);
+  LauncherApp app(tk, {"launcher"});
+  start_launcher_update(app);  // no offer: nothing to install
+  EXPECT_FALSE(app.updating_launcher);
+
+  app.update_offer = PlatformBuildDto{"guid-1", "2027.1", std::nullopt, std::nullopt};
+  start_launcher_update(app);
+  EXPECT_TRUE(app.updating_launcher);
+  start_launcher_update(app);  // pressed again while it runs: ignored
+
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (app.updating_launcher && std::chrono::steady_clock::now() < deadline) {
+    app.process_events(tk);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  app.process_events(tk);
+  EXPECT_FALSE(app.updating_launcher);
+  EXPECT_FALSE(app.update_status.has_value());
+  ASSERT_TRUE(app.last_error.has_value());
+  EXPECT_TRUE(app.last_error->starts_with("Ошибка обновления: Ошибка загрузки файла обновления: ")) << *app.last_error;
+  EXPECT_TRUE(app.update_offer.has_value());  // the banner stays for another try
 }
 
 TEST_F(LauncherAppTest, SessionExpiredInPreviewKeepsThePage) {

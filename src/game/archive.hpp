@@ -33,7 +33,10 @@ EntryCheck check_entry_name(std::string_view name);
 // Unpacks every entry of a ZIP archive into `target`, in directory order.
 // An archive with any entry that would land outside `target` (see
 // check_entry_name) or that is a symbolic link is refused whole before
-// anything is written. Other failures stop at once; files written so far stay.
+// anything is written, and so is one whose declared sizes do not fit on the
+// target's disk. An entry that yields more bytes than it declares stops the
+// extraction. On POSIX the entries' execute bits are applied. Other failures
+// stop at once; files written so far stay.
 std::expected<void, std::string> extract_zip_archive(const std::filesystem::path& archive,
                                                      const std::filesystem::path& target);
 
@@ -46,8 +49,10 @@ std::expected<void, std::string> copy_dir_recursive(const std::filesystem::path&
 enum class UnpackMethod { BuiltIn, Tar, Shell };
 
 struct UnpackFailure {
-  std::string text;     // the last method's failure, or the refusal
-  bool unsafe = false;  // the archive was refused as unsafe: no method may be tried
+  std::string text;       // the last method's failure, or the reason below
+  // The archive was refused, the disk is too small or full, or the tree could
+  // not be placed: no other method may be tried, and the text tells the player why.
+  bool decisive = false;
 };
 
 // Runs one system unpacker into `target`: lists and checks the names first
@@ -55,11 +60,16 @@ struct UnpackFailure {
 std::expected<void, UnpackFailure> unpack_with_tool(const platform::UnpackTool& tool);
 
 // Refuses a freshly unpacked tree that holds anything but folders and
-// regular files (links, junctions, devices).
+// regular files (links, junctions, devices), naming the offending entry by its
+// place in the tree. Walks without recursion; memory grows with the number of
+// folders still to visit, not with the square of the depth.
 std::expected<void, std::string> verify_unpacked_tree(const std::filesystem::path& root);
 
-// Moves everything below `staging` into `target`, merging folders and
-// replacing files; `staging` is removed afterwards.
+// Moves everything below `staging` into `target`: folders merge into existing
+// ones (a link or junction to a folder counts as that folder), files replace
+// files. A file where a folder stands, or a folder where a file stands, fails
+// before anything is moved, and nothing of `target` is ever removed. Works
+// across disks (a linked folder elsewhere) by copying. `staging` is removed afterwards.
 std::expected<void, std::string> move_tree_into(const std::filesystem::path& staging,
                                                 const std::filesystem::path& target);
 

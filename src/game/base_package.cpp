@@ -286,7 +286,7 @@ Task<std::expected<void, std::string>> ensure_base_package(BasePackageJob job, H
     if (!unpacked) {
       // A move that stopped half-way must not leave a runtime that looks installed.
       if (!runtime_existed) remove_quietly(runtime);
-      if (unpacked.error().unsafe)
+      if (unpacked.error().decisive)
         co_return std::unexpected(fmt::format("{} {}", UNPACK_FAILED_TEXT, unpacked.error().text));
       co_return std::unexpected(std::string(UNPACK_FAILED_TEXT));
     }

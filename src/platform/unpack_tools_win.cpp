@@ -25,6 +25,7 @@ std::string utf8(const std::filesystem::path& p) {
 
 UnpackTool tar_unpack_tool(const std::filesystem::path& archive, const std::filesystem::path& target) {
   UnpackTool t;
+  t.target = target;
   t.label = "tar.exe";
   t.extract.program = "tar.exe";
   t.extract.args = {"-xf", utf8(archive), "-C", utf8(target)};
@@ -37,6 +38,7 @@ UnpackTool tar_unpack_tool(const std::filesystem::path& archive, const std::file
 
 UnpackTool shell_unpack_tool(const std::filesystem::path& archive, const std::filesystem::path& target) {
   UnpackTool t;
+  t.target = target;
   t.label = "powershell";
   t.extract.program = "powershell";
   // -LiteralPath: brackets and other wildcard characters in a folder name stay plain text.
@@ -45,5 +47,7 @@ UnpackTool shell_unpack_tool(const std::filesystem::path& archive, const std::fi
                         ps_quote(target) + " -Force"};
   return t;
 }
+
+std::error_code apply_execute_bits(const std::filesystem::path&, std::uint32_t) { return {}; }
 
 }  // namespace kelvoran::platform

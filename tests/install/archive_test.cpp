@@ -81,7 +81,7 @@ TEST(ExtractZip, HostileArchivesAreRefusedWhole) {
     // The whole chain stops too: the system unpackers never see it.
     auto chain = unpack_archive(t / "h.zip", out, t / "staging");
     ASSERT_FALSE(chain.has_value());
-    EXPECT_TRUE(chain.error().unsafe);
+    EXPECT_TRUE(chain.error().decisive);
     EXPECT_EQ(tree(t.path()), (std::vector<std::string>{"deep", "deep/out", "h.zip"}));
   }
 }
@@ -138,7 +138,7 @@ TEST(UnpackArchive, SystemUnpackersAreCheckedToo) {
     fs::create_directories(root);
     auto r = unpack_archive(t / "h.zip", root, root / ".unpack");
     ASSERT_FALSE(r.has_value()) << entries[1].name;
-    EXPECT_TRUE(r.error().unsafe) << r.error().text;
+    EXPECT_TRUE(r.error().decisive) << r.error().text;
     EXPECT_NE(r.error().text.find("Архив отклонён"), std::string::npos) << r.error().text;
     EXPECT_EQ(tree(t.path()), (std::vector<std::string>{"a", "a/root", "h.zip"}));
   }
@@ -160,7 +160,7 @@ TEST(UnpackArchive, AllMethodsFailing) {
   fs::path root = t / "root";
   auto r = unpack_archive(t / "bad.zip", root, root / ".unpack");
   ASSERT_FALSE(r.has_value());
-  EXPECT_FALSE(r.error().unsafe);
+  EXPECT_FALSE(r.error().decisive);
   EXPECT_TRUE(tree(root).empty());
 }
 

@@ -175,6 +175,38 @@ TEST_F(BasePackage, HostileArchiveRefusedNothingOutside) {
   }
 }
 
+TEST_F(BasePackage, ExistingRootKeepsThePlayersData) {
+  fs::path root = t / "root";
+  fs::path elsewhere = t / "second disk/game data";
+  write_file(elsewhere / "saves/world/level.dat", "my world");
+  write_file(elsewhere / "options.txt", "my options");
+  fs::create_directories(root);
+  fs::create_directory_symlink(elsewhere, root / "game data");
+
+  // A file named like the folder of worlds: refused, nothing replaced.
+  std::vector<ZipEntry> clash = PACKAGE;
+  clash.push_back({"game data/saves", "not a folder"});
+  server.reply("GET", "/a" + ARCHIVE_PATH, 200, zip_bytes(t, clash), "application/zip");
+  auto r = run(job(root));
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(),
+            "Не удалось распаковать базовый пакет игры. «game data/saves» уже есть в папке распаковки как папка, "
+            "а в архиве это файл; ничего не заменено");
+  EXPECT_EQ(read_file(elsewhere / "saves/world/level.dat"), "my world");
+  EXPECT_EQ(read_file(elsewhere / "options.txt"), "my options");
+  EXPECT_FALSE(fs::exists(root / BASE_PACKAGE_MARKER));
+  EXPECT_FALSE(fs::exists(root / "shared data"));
+
+  // The package itself merges into the linked folder.
+  server.reply("GET", "/a" + ARCHIVE_PATH, 200, zip_bytes(t, PACKAGE), "application/zip");
+  r = run(job(root));
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_TRUE(fs::is_symlink(root / "game data"));
+  EXPECT_EQ(read_file(elsewhere / "saves/world/level.dat"), "my world");
+  EXPECT_EQ(read_file(elsewhere / "options.txt"), "opts");
+  EXPECT_EQ(read_file(root / BASE_PACKAGE_MARKER), "installed");
+}
+
 TEST_F(BasePackage, ShortBodiesFail) {
   std::string archive = zip_bytes(t, PACKAGE);
   // Fewer bytes than the Content-Length promises, even for a small package.

@@ -44,6 +44,14 @@ HttpClient api_http_client() {
   return HttpClient{USER_AGENT.get(), std::chrono::milliseconds{0}, net_config()->api_total_timeout};
 }
 
+HttpClient site_http_client() {
+  auto cfg = net_config();
+  HttpClient client;
+  client.connect_timeout = cfg->site_connect_timeout;
+  client.total_timeout = cfg->site_total_timeout;
+  return client;
+}
+
 IdentitySources identity_sources() {
   return IdentitySources{platform::machine_guid(), first_env("COMPUTERNAME", "HOSTNAME", "DESKTOP"),
                          first_env("USER", "USERNAME", "USER")};

@@ -23,6 +23,10 @@ struct ApiClient {
 // The gateway client settings: USER_AGENT and the API total time-out.
 HttpClient api_http_client();
 
+// A client for the site's pictures and lookups that would otherwise have no
+// time-out: no User-Agent of its own, the site connect and total time-outs.
+HttpClient site_http_client();
+
 // What a new device id is derived from.
 struct IdentitySources {
   std::string machine_guid;   // empty when unreadable

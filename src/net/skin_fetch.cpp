@@ -1,5 +1,6 @@
 #include "net/skin_fetch.hpp"
 
+#include "net/api_client.hpp"
 #include "net/gateway.hpp"
 #include "net/http.hpp"
 #include "net/net_config.hpp"
@@ -9,16 +10,6 @@ namespace {
 
 // Bodies this short are error stubs of the skin service, not pictures.
 constexpr size_t MIN_SKIN_BODY_BYTES = 100;
-
-// The site client: no User-Agent of its own, and bounded time-outs so a silent
-// site cannot hold the session check forever.
-HttpClient site_client() {
-  auto cfg = net_config();
-  HttpClient client;
-  client.connect_timeout = cfg->site_connect_timeout;
-  client.total_timeout = cfg->site_total_timeout;
-  return client;
-}
 
 }  // namespace
 
@@ -30,7 +21,7 @@ std::vector<std::string> site_skin_addresses(std::string_view name) {
 }
 
 Task<std::optional<std::vector<std::uint8_t>>> lookup_site_skin(std::string name) {
-  const HttpClient client = site_client();
+  const HttpClient client = site_http_client();
   const std::vector<std::string> addresses = site_skin_addresses(name);
   for (const std::string& address : addresses) {
     HttpResult result = co_await client.get(address);
@@ -43,7 +34,7 @@ Task<std::optional<std::vector<std::uint8_t>>> lookup_site_skin(std::string name
 }
 
 Task<std::optional<std::vector<std::uint8_t>>> fetch_texture_bytes(std::string url) {
-  const HttpClient client = site_client();
+  const HttpClient client = site_http_client();
   HttpResult result = co_await client.get(url);
   if (!result || result->body_error) co_return std::nullopt;
   co_return std::vector<std::uint8_t>(result->body.begin(), result->body.end());

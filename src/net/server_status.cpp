@@ -1,0 +1,130 @@
+#include "net/server_status.hpp"
+
+#include "net/gateway.hpp"
+#include "net/http.hpp"
+#include "net/json_value.hpp"
+#include "net/net_config.hpp"
+#include "net/security.hpp"
+#include "util/unicode.hpp"
+
+#include <fmt/format.h>
+
+namespace kelvoran {
+namespace {
+
+constexpr std::string_view SINGLE_SERVER_NAME = "Server";
+constexpr std::string_view DEFAULT_SERVER_NAME = "Kelvoran";
+constexpr double DEFAULT_TPS = 20.0;
+constexpr uint32_t DEFAULT_PLAYERS = 0;
+constexpr uint32_t DEFAULT_MAX_PLAYERS = 300;
+
+// A non-negative JSON integer reduced to its low 32 bits.
+std::optional<uint32_t> lenient_count(const json::Node* n) {
+  if (!n || n->kind != json::Node::Kind::Unsigned) return std::nullopt;
+  return static_cast<uint32_t>(n->unsigned_value);
+}
+
+std::optional<double> lenient_number(const json::Node* n) {
+  if (!n) return std::nullopt;
+  switch (n->kind) {
+    case json::Node::Kind::Float: return n->float_value;
+    case json::Node::Kind::Signed: return static_cast<double>(n->signed_value);
+    case json::Node::Kind::Unsigned: return static_cast<double>(n->unsigned_value);
+    default: return std::nullopt;
+  }
+}
+
+// One server's own status object: read field by field, each with its default.
+ServerStatus single_server(const json::Node& object) {
+  ServerStatus s;
+  const json::Node* name = member_of(object, "name");
+  s.name = name && name->kind == json::Node::Kind::String ? name->text : std::string(SINGLE_SERVER_NAME);
+  s.players = lenient_count(member_of(object, "players")).value_or(DEFAULT_PLAYERS);
+  s.max_players = lenient_count(member_of(object, "max_players")).value_or(DEFAULT_MAX_PLAYERS);
+  s.tps = lenient_number(member_of(object, "tps")).value_or(DEFAULT_TPS);
+  return s;
+}
+
+ServerStatus status_of(const ServerStatusDto& server) {
+  return ServerStatus{server.name, server.tps.value_or(DEFAULT_TPS), server.players.value_or(DEFAULT_PLAYERS),
+                      server.max_players.value_or(DEFAULT_MAX_PLAYERS)};
+}
+
+}  // namespace
+
+const ServerStatusDto& pick_server(const std::vector<ServerStatusDto>& servers,
+                                   const std::optional<std::string>& server_name) {
+  if (server_name) {
+    const std::string wanted = unicode_lower(trim_unicode_space(*server_name));
+    if (!wanted.empty()) {
+      for (const ServerStatusDto& s : servers)
+        if (unicode_lower(s.name).find(wanted) != std::string::npos) return s;
+    }
+  }
+  for (const ServerStatusDto& s : servers)
+    if (s.online) return s;
+  return servers.front();
+}
+
+StatusAnswer read_status_answer(std::string_view body, const std::optional<std::string>& server_name) {
+  auto doc = parse_json_value(body);
+  if (!doc) return {std::nullopt, std::move(doc.error())};
+  const json::Node& root = doc->root;
+  if (root.kind == json::Node::Kind::Object && !member_of(root, "servers") &&
+      (member_of(root, "tps") || member_of(root, "online") || member_of(root, "players"))) {
+    return {single_server(root), std::nullopt};
+  }
+  auto answer = json::read_value<SiteServersResponse>(json::Cursor(*doc, root));
+  if (!answer) return {std::nullopt, std::move(answer.error())};
+  if (answer->servers.empty()) return {};
+  return {status_of(pick_server(answer->servers, server_name)), std::nullopt};
+}
+
+std::vector<std::string> status_addresses(const std::optional<std::string>& status_url) {
+  std::vector<std::string> out;
+  if (status_url) {
+    std::string_view trimmed = trim_unicode_space(*status_url);
+    if (!trimmed.empty()) out.emplace_back(trimmed);
+  }
+  for (const std::string& base : site_bases_with_storage()) out.push_back(base + std::string(SERVERS_PATH));
+  return out;
+}
+
+Task<std::expected<ServerStatus, std::string>> fetch_server_status(HttpClient client,
+                                                                   std::optional<std::string> status_url,
+                                                                   std::optional<std::string> server_name) {
+  co_await select_gateway();
+  std::vector<std::string> addresses = status_addresses(status_url);
+
+  const auto timeout = net_config()->server_status_timeout;
+  std::string last_failure;
+  for (std::string& address : addresses) {
+    HttpRequest request;
+    request.url = std::move(address);
+    request.total_timeout = timeout;
+    HttpResult result = co_await client.send(std::move(request));
+    if (!result) {
+      last_failure = result.error().description;
+      continue;
+    }
+    if (result->body_error) {
+      last_failure = result->body_error->description;
+      continue;
+    }
+    StatusAnswer answer = read_status_answer(result->body, server_name);
+    if (answer.status) co_return std::move(*answer.status);
+    if (answer.failure) last_failure = std::move(*answer.failure);
+  }
+  if (!last_failure.empty()) co_return std::unexpected(fmt::format(fmt::runtime(STATUS_FAILED_TEXT), last_failure));
+  co_return ServerStatus{std::string(DEFAULT_SERVER_NAME), DEFAULT_TPS, DEFAULT_PLAYERS, DEFAULT_MAX_PLAYERS};
+}
+
+Task<void> load_server_list(ApiClient api, std::optional<std::string> status_url,
+                            std::optional<std::string> server_name, EventSender tx) {
+  auto status = co_await fetch_server_status(api.client, std::move(status_url), std::move(server_name));
+  if (!status) co_return;
+  AppEvent event{event::ServerStatusLoaded{std::move(status->name), status->tps, status->players, status->max_players}};
+  co_await tx.send(std::move(event));
+}
+
+}  // namespace kelvoran

@@ -19,6 +19,13 @@ json::Result<T> read_as(std::string_view text) {
   return json::read_value<T>(json::Cursor(*doc, doc->root));
 }
 
+template <class T>
+json::Result<bool> readable(std::string_view text) {
+  auto r = read_as<T>(text);
+  if (!r) return std::unexpected(r.error());
+  return true;
+}
+
 TEST(ChatRecords, DefaultsApplyOnlyToAbsentKeys) {
   auto channel = read_as<ChatChannel>(R"({"id":"c1","server_id":"s","name":"общий","type":"text","x":[{}]})");
   ASSERT_TRUE(channel) << channel.error();
@@ -51,31 +58,11 @@ TEST(ChatRecords, BrokenRulesAreReadErrors) {
     json::Result<bool> (*read)(std::string_view);
     const char* text;
   };
-  auto channel = [](std::string_view t) -> json::Result<bool> {
-    auto r = read_as<ChatChannel>(t);
-    if (!r) return std::unexpected(r.error());
-    return true;
-  };
-  auto user = [](std::string_view t) -> json::Result<bool> {
-    auto r = read_as<ChatUser>(t);
-    if (!r) return std::unexpected(r.error());
-    return true;
-  };
-  auto reaction = [](std::string_view t) -> json::Result<bool> {
-    auto r = read_as<ChatReaction>(t);
-    if (!r) return std::unexpected(r.error());
-    return true;
-  };
-  auto reaction_user = [](std::string_view t) -> json::Result<bool> {
-    auto r = read_as<ReactionUser>(t);
-    if (!r) return std::unexpected(r.error());
-    return true;
-  };
-  auto channels = [](std::string_view t) -> json::Result<bool> {
-    auto r = read_as<std::vector<ChatChannel>>(t);
-    if (!r) return std::unexpected(r.error());
-    return true;
-  };
+  auto channel = &readable<ChatChannel>;
+  auto user = &readable<ChatUser>;
+  auto reaction = &readable<ChatReaction>;
+  auto reaction_user = &readable<ReactionUser>;
+  auto channels = &readable<std::vector<ChatChannel>>;
   const Case cases[] = {
       {"position null", channel, R"({"id":"c","server_id":"s","name":"a","type":"text","position":null})"},
       {"position too big", channel, R"({"id":"c","server_id":"s","name":"a","type":"text","position":2147483648})"},

@@ -10,18 +10,9 @@
 #include "net/profiles.hpp"
 #include "net/security.hpp"
 #include "net/session_check.hpp"
+#include "util/text_helpers.hpp"
 
 namespace kelvoran {
-namespace {
-
-std::string keep_digits(std::string_view text) {
-  std::string out;
-  for (char ch : text)
-    if (ch >= '0' && ch <= '9') out.push_back(ch);
-  return out;
-}
-
-}  // namespace
 
 void spawn_profiles_load(const EventSender& tx, std::string access_token) {
   EventSender sender = tx;

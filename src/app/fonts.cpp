@@ -1,5 +1,7 @@
 #include "app/fonts.hpp"
 
+#include <imgui_internal.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -45,6 +47,13 @@ struct Baked {
   float size;
   ImFont* font;
 };
+
+// The context whose atlas holds the baked fonts; other contexts (tests make
+// many) see only their own default font.
+ImGuiContext*& fonts_context() {
+  static ImGuiContext* ctx = nullptr;
+  return ctx;
+}
 
 std::map<std::string, std::vector<Baked>, std::less<>>& families() {
   static std::map<std::string, std::vector<Baked>, std::less<>> f;
@@ -129,6 +138,17 @@ void register_fonts(ImGuiIO& io) {
   };
   auto& fam = families();
   fam.clear();
+  if (fonts_context() != ImGui::GetCurrentContext()) {
+    fonts_context() = ImGui::GetCurrentContext();
+    ImGuiContextHook gone;
+    gone.Type = ImGuiContextHookType_Shutdown;
+    gone.Callback = [](ImGuiContext* c, ImGuiContextHook*) {
+      if (fonts_context() != c) return;
+      fonts_context() = nullptr;
+      families().clear();
+    };
+    ImGui::AddContextHook(fonts_context(), &gone);
+  }
   io.Fonts->Clear();
   // The toolkit's own font stays available as the monospace family.
   ImFont* mono = io.Fonts->AddFontDefault();
@@ -141,10 +161,21 @@ void register_fonts(ImGuiIO& io) {
   io.FontDefault = find_font("Minecraft Rus", 16.f).font;
 }
 
+namespace {
+
+ImFont* default_font() {
+  ImGuiIO& io = ImGui::GetIO();
+  if (io.FontDefault) return io.FontDefault;
+  return io.Fonts->Fonts.empty() ? nullptr : io.Fonts->Fonts[0];
+}
+
+}  // namespace
+
 SizedFont find_font(std::string_view family, float size) {
+  if (fonts_context() != ImGui::GetCurrentContext()) return {default_font(), size};
   auto& fam = families();
   auto it = fam.find(family);
-  if (it == fam.end() || it->second.empty()) return {ImGui::GetIO().FontDefault, size};
+  if (it == fam.end() || it->second.empty()) return {default_font(), size};
   // The smallest baked size not much below the wanted one: scaling down keeps
   // glyphs sharper than scaling up.
   for (const auto& b : it->second) {
@@ -155,6 +186,7 @@ SizedFont find_font(std::string_view family, float size) {
 
 std::vector<BakedFont> baked_fonts() {
   std::vector<BakedFont> out;
+  if (fonts_context() != ImGui::GetCurrentContext()) return out;
   for (const auto& [family, list] : families())
     for (const auto& b : list) out.push_back({family, b.size, b.font});
   return out;

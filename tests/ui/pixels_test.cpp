@@ -2,9 +2,12 @@
 // painters with Cyrillic text; the gradient quad against a CPU reference;
 // textures and cursors that need a live GL context and GLFW.
 #include "app/cursors.hpp"
+#include "app/design/game_button.hpp"
 #include "app/design/interaction.hpp"
 #include "app/design/painters.hpp"
 #include "app/design/theme.hpp"
+#include "app/design/tooltip.hpp"
+#include "app/design/widgets.hpp"
 #include "app/fonts.hpp"
 #include "app/texture_registry.hpp"
 #include "core/settings.hpp"
@@ -226,4 +229,74 @@ TEST(Pixels, DiagonalResizeCursors) {
   EXPECT_NE(cursors.cursor_for(ImGuiMouseCursor_ResizeNESW), cursors.cursor_for(ImGuiMouseCursor_ResizeNWSE));
   cursors.apply(ImGuiMouseCursor_ResizeNESW);
   cursors.apply(ImGuiMouseCursor_Hand);
+}
+
+namespace {
+
+// Every look of the widget kit, with a tooltip shown over the "↑" header button.
+struct KitScene {
+  std::string login = "Игрок_Кельворан", password = "секретный пароль";
+  void draw() {
+    const ThemePalette& p = current_palette();
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->AddRectFilled(ImVec2(0, 0), ImVec2(1000, 640), to_imgui(p.background));
+    ImGui::SetCursorPos(ImVec2(20, 20));
+    plain_minecraft_button("Выбрать скин", true, p.accent);
+    ImGui::SameLine();
+    plain_minecraft_button("Недоступно", false, p.accent);
+    ImGui::SetCursorPos(ImVec2(20, 64));
+    themed_minecraft_button("Сбросить", true, p.accent);
+    ImGui::SameLine();
+    themed_minecraft_button("Обзор…", false, p.accent);
+    mods_tab_button(ImVec2(400, 20), ImVec2(520, 48), "Установленные", true, p.accent);
+    mods_tab_button(ImVec2(524, 20), ImVec2(644, 48), "Каталог", false, p.accent);
+    animated_text_button(ImVec2(400, 60), ImVec2(600, 100), "home", "Главная", p.accent);
+    header_button(ImVec2(660, 20), ImVec2(692, 52), "Закрыть новость", "×", true, p.accent);
+    header_button(ImVec2(696, 20), ImVec2(728, 52), "Предыдущая новость", "↑", true, p.accent);
+    header_button(ImVec2(732, 20), ImVec2(764, 52), "Следующая новость", "↓", false, p.accent);
+    ImGui::SetCursorPos(ImVec2(20, 120));
+    styled_text_field(login, 300.f, false, "Логин");
+    ImGui::SetCursorPos(ImVec2(20, 172));
+    styled_text_field(password, 300.f, true, "Пароль");
+    paint_text_in_rect(dl, ImVec2(20, 224), ImVec2(170, 244), "Очень длинное название сборки", GameFont::Seven, 14.f,
+                       p.text);
+    const GameButtonTone tones[] = {GameButtonTone::Green, GameButtonTone::Blue, GameButtonTone::CompactBlue,
+                                    GameButtonTone::Themed};
+    const char* labels[] = {"ИГРАТЬ", "ОБНОВИТЬ", "Войти", "Настройки сборки"};
+    for (int i = 0; i < 4; ++i) {
+      float x = 20.f + 240.f * float(i);
+      std::string salt = "tone" + std::to_string(i);
+      float w = tones[i] == GameButtonTone::Themed ? 64.f : 220.f;
+      float h = tones[i] == GameButtonTone::CompactBlue ? 48.f : 72.f;
+      game_button(ImVec2(x, 300), ImVec2(x + w, 300 + h), salt, labels[i], true, tones[i], p.accent);
+      game_button(ImVec2(x, 420), ImVec2(x + w, 420 + h), salt + "-off", labels[i], false, tones[i], p.accent);
+    }
+  }
+};
+
+}  // namespace
+
+TEST(Pixels, WidgetKitScreenshotsWithATooltip) {
+  GlHarness gl(1000, 640);
+  ASSERT_TRUE(gl.ok()) << gl.error();
+  gl.ui().set_frame_seconds(0.1);
+  KitScene scene;
+  for (auto [preset, file] : {std::pair{ThemePreset::Kelvoran, "ui-kit-kelvoran.png"},
+                              std::pair{ThemePreset::Light, "ui-kit-light.png"}}) {
+    const ThemePalette& p = apply_theme(preset, std::nullopt, true);
+    gl.ui().move_mouse(ImVec2(712, 36));  // on "↑"
+    for (int i = 0; i < 12; ++i) gl.render([&] { scene.draw(); });
+    EXPECT_TRUE(gl.save_png(file));
+    // The tooltip below the pointer: its background and the title colour are there.
+    TooltipColours tc = tooltip_colours();
+    Rgba bg = gl.pixel(731, 58);
+    EXPECT_TRUE(near(bg, tc.background, 3)) << file << " tooltip background " << describe(bg);
+    bool title_seen = false;
+    for (int y = 55; y < 80 && !title_seen; ++y)
+      for (int x = 730; x < 900 && !title_seen; ++x) title_seen = near(gl.pixel(x, y), tc.title, 40);
+    EXPECT_TRUE(title_seen) << file;
+    // The green face of the enabled PLAY button.
+    EXPECT_TRUE(near(gl.pixel(130, 330), Color32::hex(0x477e24), 3)) << describe(gl.pixel(130, 330));
+    (void)p;
+  }
 }

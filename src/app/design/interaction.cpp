@@ -4,14 +4,13 @@
 
 #include <imgui_internal.h>
 
+#include <cmath>
 #include <string>
 
 namespace kelvoran::ui {
 namespace {
 
 constexpr std::string_view OUTLINE_SALT = "hover-outline";
-
-bool region_enabled() { return !(GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled); }
 
 Response claim(ImVec2 min, ImVec2 max, ImGuiID id, std::string_view label, bool enabled) {
   ImGuiContext& g = *GImGui;
@@ -55,6 +54,13 @@ Response claim(ImVec2 min, ImVec2 max, ImGuiID id, std::string_view label, bool 
 }
 
 }  // namespace
+
+bool region_enabled() { return !(GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled); }
+
+bool usable_rect(ImVec2 min, ImVec2 max) {
+  return std::isfinite(min.x) && std::isfinite(min.y) && std::isfinite(max.x) && std::isfinite(max.y) &&
+         max.x > min.x && max.y > min.y;
+}
 
 Response interact_hotspot(ImVec2 min, ImVec2 max, std::string_view salt, std::string_view label, bool enabled) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();

@@ -30,6 +30,11 @@ struct Response {
   bool changed = false;    // the value changed (text fields)
 };
 
+// The current window's region takes input (no BeginDisabled in force).
+bool region_enabled();
+// A rectangle with finite corners and positive width and height.
+bool usable_rect(ImVec2 min, ImVec2 max);
+
 // Claims the rectangle in the current window under the id of `salt`, draws
 // nothing. Disabled: senses hover only. Logs it as a button with `label`;
 // shows the pointing hand while enabled and hovered.

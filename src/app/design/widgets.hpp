@@ -1,0 +1,62 @@
+// The launcher's everyday widgets on top of ImGui: text in a game font fitted
+// to a rectangle, the standard button with the hover outline in four looks, a
+// filled text button, the glyph buttons with tooltips, and the text field of
+// the sign-in form. All work in the current ImGui window.
+#pragma once
+
+#include "app/design/color.hpp"
+#include "app/design/interaction.hpp"
+#include "app/fonts.hpp"
+
+#include <imgui.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelvoran::ui {
+
+// The text cut to fit `max_width` at `size` in `font`, ending in "…" when cut;
+// at least the "…" itself when not even one character fits. Invalid UTF-8
+// counts one replacement character per bad byte.
+std::string fit_text_with_ellipsis(ImFont* font, float size, std::string_view text, float max_width);
+
+// One line, left-aligned and vertically centred in the rectangle, clipped to
+// it, cut with "…" when wider. An empty text paints nothing.
+void paint_text_in_rect(ImDrawList* dl, ImVec2 min, ImVec2 max, std::string_view text, GameFont font, float size,
+                        Color32 colour);
+void paint_text_in_rect(ImDrawList* dl, ImVec2 min, ImVec2 max, std::string_view text, std::string_view family,
+                        float size, Color32 colour);
+
+// What a standard button looks like: its label, label font, minimum size and
+// an optional fill in place of the theme's.
+struct ButtonLook {
+  std::string_view label;
+  std::string_view family = "Minecraft Seven";
+  float font_size = 13.f;
+  ImVec2 min_size{0, 0};
+  std::optional<Color32> fill;
+};
+
+// The standard button at the layout cursor, faded and not clickable when
+// `enabled` is false, with the hover outline; the hand cursor while hovered.
+Response add_outlined_button(const ButtonLook& button, bool enabled, Color32 outline);
+bool plain_minecraft_button(std::string_view text, bool enabled, Color32 outline);
+bool themed_minecraft_button(std::string_view text, bool enabled, Color32 outline);
+// Placed exactly at the rectangle; the layout cursor of the window does not move.
+bool mods_tab_button(ImVec2 min, ImVec2 max, std::string_view text, bool enabled, Color32 outline);
+
+bool animated_text_button(ImVec2 min, ImVec2 max, std::string_view salt, std::string_view label, Color32 accent);
+bool header_button(ImVec2 min, ImVec2 max, std::string_view tip, std::string_view glyph, bool enabled,
+                   Color32 outline);
+
+// The single-line field of the sign-in form on the caller's text; at least
+// `width` x 42, text area width - 24. The field's id comes from the text's address.
+Response styled_text_field(std::string& text, float width, bool password, std::string_view hint = {});
+
+// "quenby-preview-skin.png" in the launcher data folder, or the bare name when
+// the folders are unknown.
+std::filesystem::path preview_skin_path();
+
+}  // namespace kelvoran::ui

@@ -1,6 +1,7 @@
 // The game button's colour table, brightening and drawing rules.
 #include "app/design/game_button.hpp"
 #include "app/design/theme.hpp"
+#include "app/design/ui_memory.hpp"
 #include "core/settings.hpp"
 #include "headless_ui.hpp"
 
@@ -133,4 +134,43 @@ TEST(GameButton, BadRectanglesDrawNothing) {
     vertices = dl->VtxBuffer.Size - before;
   });
   EXPECT_EQ(vertices, 0);
+}
+
+TEST(GameButton, KeyboardFocusOutlineAndLabelOnTheFace) {
+  HeadlessUi ui(logic_only(0.02));
+  Response r;
+  int clicks = 0;
+  ImVec2 label_min(1e9f, 1e9f), label_max(-1e9f, -1e9f);
+  auto draw = [&] {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    r = game_button(ImVec2(100, 100), ImVec2(400, 172), "auth-submit", "ВОЙТИ", true, GameButtonTone::Green, FOCUS);
+    clicks += r.clicked;
+    // The label is the last thing drawn: its glyph quads use the label colour.
+    label_min = ImVec2(1e9f, 1e9f), label_max = ImVec2(-1e9f, -1e9f);
+    for (const ImDrawVert& v : dl->VtxBuffer) {
+      if (v.col != to_imgui(default_palette().text)) continue;
+      label_min = ImVec2(std::min(label_min.x, v.pos.x), std::min(label_min.y, v.pos.y));
+      label_max = ImVec2(std::max(label_max.x, v.pos.x), std::max(label_max.y, v.pos.y));
+    }
+  };
+  ui.move_mouse(ImVec2(700, 600));
+  ui.frame(draw);
+  // Centred on the face: 6 points above the middle of the whole rectangle.
+  EXPECT_NEAR((label_min.x + label_max.x) * 0.5f, 250.f, 2.f);
+  EXPECT_NEAR((label_min.y + label_max.y) * 0.5f, 136.f - 6.f, 3.f);
+
+  for (int i = 0; i < 5 && !r.has_focus; ++i) {
+    ui.press_key(ImGuiKey_DownArrow, draw);
+    ui.frame(draw);
+  }
+  ASSERT_TRUE(r.has_focus);
+  EXPECT_TRUE(has_colour(ui.host_draw_list(), FOCUS));
+  ui.press_key(ImGuiKey_Space, draw);
+  ui.frame(draw);
+  EXPECT_EQ(clicks, 1);
+  // Without the window's focus there is no keyboard focus to show.
+  ui_memory().set_window_focused(false);
+  ui.frame(draw);
+  EXPECT_FALSE(r.has_focus);
+  EXPECT_FALSE(has_colour(ui.host_draw_list(), FOCUS));
 }

@@ -316,8 +316,9 @@ Task<std::expected<void, std::string>> download_to_file(ProfileFileDto entry, fs
       case FetchFail::Request: co_return std::unexpected(text(TEXT_REQUEST_FAILED, name, f.detail));
       case FetchFail::Status: co_return std::unexpected(text(TEXT_BAD_STATUS, status_text(f.status), name));
       case FetchFail::Stream: co_return std::unexpected(text(TEXT_STREAM_FAILED, name, f.detail));
-      case FetchFail::CreateFile: co_return std::unexpected(text(TEXT_CREATE_FILE_FAILED, path_text(part), f.detail));
-      case FetchFail::Write: co_return std::unexpected(text(TEXT_WRITE_FAILED, path_text(part), f.detail));
+      // The player knows the file by its own name, not by the ".part" it is written through.
+      case FetchFail::CreateFile: co_return std::unexpected(text(TEXT_CREATE_FILE_FAILED, path_text(target), f.detail));
+      case FetchFail::Write: co_return std::unexpected(text(TEXT_WRITE_FAILED, path_text(target), f.detail));
       case FetchFail::Corrupt: co_return std::unexpected(text(TEXT_CORRUPT, name));
     }
   }

@@ -22,7 +22,6 @@ constexpr std::string_view MANIFEST_DUPLICATE =
 
 constexpr std::string_view PATH_EMPTY = "пустой путь";
 constexpr std::string_view PATH_NUL = "нулевой символ в пути";
-constexpr std::string_view PATH_DOTS = "компонент \".\" или \"..\"";
 constexpr std::string_view PATH_DRIVE = "диск или поток в имени";
 constexpr std::string_view PATH_NO_FILE = "путь без имени файла";
 
@@ -55,7 +54,7 @@ std::string manifest_path_key(std::string_view directory) {
     if (i < rest.size() && !is_separator(rest[i])) continue;
     std::string_view part = rest.substr(start, i - start);
     start = i + 1;
-    if (part.empty()) continue;
+    if (part.empty() || part == "." || part == "..") continue;
     if (!out.empty()) out += '/';
     for (char c : part) out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
   }
@@ -85,8 +84,8 @@ std::optional<std::string> manifest_path_problem(std::string_view directory) {
     if (i < rest.size() && !is_separator(rest[i])) continue;
     std::string_view part = rest.substr(start, i - start);
     start = i + 1;
-    if (part.empty()) continue;
-    if (part == "." || part == "..") return std::string(PATH_DOTS);
+    // "." and ".." are skipped when the path is joined, so they cannot lead out.
+    if (part.empty() || part == "." || part == "..") continue;
     // "C:" is a drive on Windows and "name:stream" an alternate data stream.
     if (part.find(':') != std::string_view::npos) return std::string(PATH_DRIVE);
     any = true;

@@ -222,7 +222,7 @@ TEST_F(DownloaderTest, CorruptOrShortBodyLeavesTheOldFileAndNoPart) {
 
 TEST_F(DownloaderTest, PathsOutsideTheRootAreRefusedBeforeAnyRequest) {
   FileStore store;
-  for (std::string dir : {"../../x", "C:\\x", "game data/../../x", ""}) {
+  for (std::string dir : {"C:\\x", "game data/a.jar:evil", "../..", ""}) {
     SCOPED_TRACE(dir);
     auto entry = store.add(dir, "evil");
     entry.directory = dir;
@@ -232,7 +232,19 @@ TEST_F(DownloaderTest, PathsOutsideTheRootAreRefusedBeforeAnyRequest) {
   }
   EXPECT_TRUE(store.server.log().empty());
   EXPECT_TRUE(fs::is_empty(root));
-  EXPECT_FALSE(fs::exists(root.parent_path().parent_path() / "x"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(root.parent_path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(DownloaderTest, DotDotComponentsAreSkippedAndTheFileLandsUnderTheRoot) {
+  FileStore store;
+  auto up = store.add("../../x.jar", "up");
+  auto inner = store.add("game data/P/../../../mods/../y.jar", "inner");
+  auto result = download({up, inner}, store.client());
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(read("x.jar"), "up");
+  EXPECT_EQ(read("game data/P/mods/y.jar"), "inner");
+  EXPECT_FALSE(fs::exists(root.parent_path() / "x.jar"));
+  EXPECT_FALSE(fs::exists(root.parent_path().parent_path() / "x.jar"));
 }
 
 TEST_F(DownloaderTest, CancelDuringATransferStopsAtOnceAndLeavesNoPart) {
@@ -288,7 +300,17 @@ TEST_F(DownloaderTest, UnwritablePlacesAreReported) {
   write("game data/P/lib", "a file, not a folder");
   auto blocked = download({store.add("game data/P/lib/a.jar", "aaaa")}, store.client());
   ASSERT_FALSE(blocked);
-  EXPECT_EQ(blocked.error().rfind("Не удалось создать файл ", 0), 0u) << blocked.error();
+  // The message names the file the player knows, not the ".part" it is written through.
+  EXPECT_EQ(blocked.error().rfind("Не удалось создать файл " + (root / "game data/P/lib/a.jar").string() + ": ", 0), 0u)
+      << blocked.error();
+  // The ".part" leads to a full device: the write fails.
+  fs::create_directories(root / "game data/P");
+  fs::create_symlink("/dev/full", root / "game data/P/full.jar.part");
+  auto full = download({store.add("game data/P/full.jar", std::string(256 * 1024, 'f'))}, store.client());
+  ASSERT_FALSE(full);
+  EXPECT_EQ(full.error().rfind("Ошибка записи файла " + (root / "game data/P/full.jar").string() + ": ", 0), 0u)
+      << full.error();
+  EXPECT_FALSE(fs::exists(root / "game data/P/full.jar"));
   // A folder stands where the file must go: the proved body cannot take its name.
   fs::create_directories(root / "game data/P/dir.jar/inside");
   auto taken = download({store.add("game data/P/dir.jar", "bbbb")}, store.client());
@@ -306,6 +328,24 @@ TEST_F(DownloaderTest, FirstFailureInListOrderDecides) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "Сервер вернул статус 404 Not Found для файла b.jar");
   EXPECT_EQ(read("game data/P/a.jar"), "aaaa");
+
+  // The first entry fails last: its text still wins over the one that failed first.
+  TestServer server;
+  const std::string slow_hash = sha1_of("slow"), fast_hash = sha1_of("fast");
+  std::atomic<bool> fast_failed{false};
+  server.on("GET", "/api/v1/file/" + slow_hash, [&](const httplib::Request&, httplib::Response& res) {
+    for (int i = 0; i < 500 && !fast_failed.load(); ++i) std::this_thread::sleep_for(5ms);
+    res.status = 404;
+  });
+  server.on("GET", "/api/v1/file/" + fast_hash, [&](const httplib::Request&, httplib::Response& res) {
+    res.status = 503;
+    fast_failed = true;
+  });
+  auto later = download({{"game data/P/slow.jar", "slow.jar", 4, slow_hash}, {"game data/P/fast.jar", "fast.jar", 4, fast_hash}},
+                        make_api_client(server.base()));
+  ASSERT_TRUE(fast_failed.load());
+  ASSERT_FALSE(later);
+  EXPECT_EQ(later.error(), "Сервер вернул статус 404 Not Found для файла slow.jar");
 }
 
 TEST_F(DownloaderTest, OptionalModNaming) {
@@ -361,7 +401,7 @@ TEST_F(DownloaderTest, OptionalModFailuresAreReportedAndWriteNothing) {
       {"game data/P/mods/x-optional-mod.jar", sha1_of("other"), "Файл x-optional-mod.jar повреждён при загрузке"},
       {"game data/P/mods/x-optional-mod.jar", sha1_of("absent"),
        "Сервер вернул статус 404 Not Found для файла x-optional-mod.jar"},
-      {"../mods/x-optional-mod.jar", hash, "Недопустимый путь файла"},
+      {"C:../mods/x-optional-mod.jar", hash, "Недопустимый путь файла"},
       {"game data/Q/mods/x-optional-mod.jar", hash, "Не удалось создать папку "},
   };
   write("game data/Q/mods", "a file, not a folder");

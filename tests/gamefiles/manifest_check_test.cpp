@@ -19,9 +19,18 @@ TEST(ManifestCheck, PathsThatCannotLeaveTheRoot) {
       {"\\game data\\P\\a.jar", true},
       {"/\\x", true},
       {"game data//P/a.jar", true},
-      {"../../x", false},
-      {"game data/P/../../../x", false},
-      {"game data/./x", false},
+      // ".", ".." and empty components are skipped when the path is placed under
+      // the root, so they are harmless.
+      {"../../x", true},
+      {"game data/P/../../../x", true},
+      {"game data/./x", true},
+      {"..\\..\\mods\\a.jar", true},
+      {"game data/..", true},
+      // Nothing but skipped components: the root itself.
+      {"..", false},
+      {"../..", false},
+      {"./", false},
+      {"/./../", false},
       {"C:\\x", false},
       {"C:x", false},
       {"game data/a.jar:stream", false},
@@ -43,9 +52,15 @@ TEST(ManifestCheck, RefusesBadEntriesWithRussianText) {
   // The same file twice with the same content is harmless.
   EXPECT_TRUE(check({{"game data/P/a.jar", "a.jar", 1, HASH}, {"/game data/p/A.jar", "a.jar", 1, HASH}}));
 
-  auto bad_path = check({{"../../x", "x", 1, HASH}});
+  auto bad_path = check({{"game data/C:x", "x", 1, HASH}});
   ASSERT_FALSE(bad_path);
-  EXPECT_NE(bad_path.error().find("недопустимый путь файла \"../../x\""), std::string::npos) << bad_path.error();
+  EXPECT_EQ(bad_path.error(),
+            "Манифест файлов отклонён: недопустимый путь файла \"game data/C:x\" (диск или поток в имени)");
+  // One entry with ".." components does not refuse the manifest.
+  EXPECT_TRUE(check({{"game data/P/a.jar", "a.jar", 1, HASH}, {"../../game data/P/../b.jar", "b.jar", 1, HASH}}));
+  auto root_itself = check({{"game data/P/a.jar", "a.jar", 1, HASH}, {"../..", "x", 1, HASH}});
+  ASSERT_FALSE(root_itself);
+  EXPECT_EQ(root_itself.error(), "Манифест файлов отклонён: недопустимый путь файла \"../..\" (пустой путь)");
 
   auto nul = check({{"a\0b"s, "x", 1, HASH}});
   ASSERT_FALSE(nul);
@@ -61,6 +76,11 @@ TEST(ManifestCheck, RefusesBadEntriesWithRussianText) {
   auto dup = check({{"game data/P/a.jar", "a.jar", 1, HASH}, {"game data/P/A.jar", "a.jar", 2, HASH}});
   ASSERT_FALSE(dup);
   EXPECT_NE(dup.error().find("указан дважды"), std::string::npos);
+  // Skipped components do not hide that two entries name one file.
+  auto dotted = check({{"game data/P/a.jar", "a.jar", 1, HASH}, {"game data/../P/./a.jar", "a.jar", 1, std::string(40, '0')}});
+  ASSERT_FALSE(dotted);
+  EXPECT_EQ(dotted.error(), "Манифест файлов отклонён: файл \"game data/../P/./a.jar\" указан дважды с разным содержимым");
+  EXPECT_EQ(manifest_path_key("/../Game Data\\./P/../A.JAR"), manifest_path_key("game data/p/a.jar"));
 }
 
 TEST(ManifestRequest, BodyIsCompactWithSortedKeys) {

@@ -91,8 +91,9 @@ TEST_F(ManifestFetch, AnswersAndTheirTexts) {
       {200, R"({"data":null,"message":"x"})", "Манифест файлов пуст"},
       {200, "{}", "Манифест файлов пуст"},
       {200, R"({"data":{"files":[]}})", ""},
-      {200, R"({"data":{"files":[{"directory":"../../x","name":"x","size":1,"hash":")" + HASH + R"("}]}})",
-       "Манифест файлов отклонён: недопустимый путь файла \"../../x\" (компонент \".\" или \"..\")"},
+      {200, R"({"data":{"files":[{"directory":"../../x","name":"x","size":1,"hash":")" + HASH + R"("}]}})", ""},
+      {200, R"({"data":{"files":[{"directory":"x/C:y","name":"x","size":1,"hash":")" + HASH + R"("}]}})",
+       "Манифест файлов отклонён: недопустимый путь файла \"x/C:y\" (диск или поток в имени)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.status) + " " + c.body);

@@ -121,13 +121,47 @@ TEST_F(SyncTask, DeadSessionEndsWithSessionExpiredCarryingTheWholeText) {
   EXPECT_EQ(servers.file_requests.load(), 0);
 }
 
-TEST_F(SyncTask, OtherManifestFailuresAreErrors) {
-  servers.set_manifest_status(500);
+TEST_F(SyncTask, OtherManifestFailuresAreErrorsWithTheTextUnchanged) {
+  const std::pair<int, std::string> cases[] = {
+      {500, "Сервер отклонил запрос файлов сборки (500 Internal Server Error)"},
+      {403, "Сервер отказал в доступе (403). Обновите лаунчер до последней версии или обратитесь в поддержку."},
+  };
+  for (const auto& [status, text] : cases) {
+    SCOPED_TRACE(status);
+    servers.set_manifest_status(status);
+    auto out = run();
+    ASSERT_TRUE(out.last);
+    auto* err = std::get_if<event::Error>(&*out.last);
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->text, text);
+  }
+  // The dead-session marker counts only at the very start of the text.
+  servers.set_manifest_status(200);
+  servers.add_file("C:[session-dead] x", "x");
   auto out = run();
   ASSERT_TRUE(out.last);
   auto* err = std::get_if<event::Error>(&*out.last);
-  ASSERT_TRUE(err);
-  EXPECT_FALSE(err->text.starts_with("[session-dead] "));
+  ASSERT_TRUE(err) << "final event kind " << out.last->index();
+  EXPECT_EQ(err->text, "Манифест файлов отклонён: недопустимый путь файла \"C:[session-dead] x\" (диск или поток в имени)");
+  EXPECT_EQ(servers.file_requests.load(), 0);
+}
+
+TEST_F(SyncTask, EntryWithDotDotComponentsIsPlacedUnderTheRootAndTheRunGoesOn) {
+  servers.add_file("../../game data/Pack/../escape.txt", "kept inside");
+  auto out = run();
+  ASSERT_TRUE(out.last);
+  auto* ready = std::get_if<event::GameFilesReady>(&*out.last);
+  ASSERT_TRUE(ready) << "final event kind " << out.last->index();
+  EXPECT_EQ(ready->plan.info.files.size(), 3u);
+  EXPECT_EQ(read_file(root_ / "game data" / "Pack" / "escape.txt"), "kept inside");
+  EXPECT_FALSE(fs::exists(tmp.path() / "escape.txt"));
+  EXPECT_FALSE(fs::exists(tmp.path() / "game data"));
+  // The next run finds it in place and fetches nothing.
+  const int fetched = servers.file_requests.load();
+  auto again = run();
+  ASSERT_TRUE(again.last);
+  EXPECT_TRUE(std::holds_alternative<event::GameFilesReady>(*again.last));
+  EXPECT_EQ(servers.file_requests.load(), fetched);
 }
 
 TEST_F(SyncTask, MissingBasePackageIsAnError) {

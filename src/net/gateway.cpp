@@ -134,6 +134,8 @@ Task<GatewayOutcome> send_gateway_request(HttpClient client, std::string method,
   first.url = GATEWAY_BASES[index] + path;
   first.headers = headers;
   first.body = body;
+  // A signed request reaches each base at most once (its nonce is single-use).
+  first.fresh_connection = true;
   HttpResult result = co_await client.send(std::move(first));
   size_t last = index;
 
@@ -146,6 +148,7 @@ Task<GatewayOutcome> send_gateway_request(HttpClient client, std::string method,
       again.url = GATEWAY_BASES[other] + path;
       again.headers = headers;  // the very same timestamp, nonce and signature
       again.body = body;
+      again.fresh_connection = true;
       result = co_await client.send(std::move(again));
       last = other;
     }

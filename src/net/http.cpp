@@ -292,6 +292,7 @@ class Engine {
     set(CURLOPT_XFERINFOFUNCTION, &on_progress);
     set(CURLOPT_XFERINFODATA, &t);
     if (r.on_body) set(CURLOPT_BUFFERSIZE, 256L * 1024L);
+    if (r.fresh_connection) set(CURLOPT_FRESH_CONNECT, 1L);
     if (r.connect_timeout.count() > 0) set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(r.connect_timeout.count()));
     if (r.total_timeout.count() > 0) set(CURLOPT_TIMEOUT_MS, static_cast<long>(r.total_timeout.count()));
     if (!config->ca_file.empty()) set(CURLOPT_CAINFO, config->ca_file.c_str());

@@ -93,6 +93,11 @@ struct HttpRequest {
 
   // Limit for a buffered body; beyond it the body fails with TooLarge.
   uint64_t max_body_bytes = 64ull << 20;
+
+  // Send on a new connection. libcurl silently re-sends a request when a
+  // reused keep-alive connection turns out dead; a request on a fresh
+  // connection is never re-sent, so a signed request reaches its host once.
+  bool fresh_connection = false;
 };
 
 // Settings of an HTTP client: what every request sent through it gets unless

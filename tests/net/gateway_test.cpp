@@ -12,6 +12,14 @@
 
 #include <asio/experimental/awaitable_operators.hpp>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+
 using namespace kelvoran;
 using namespace kelvoran::test;
 using namespace std::chrono_literals;
@@ -164,6 +172,129 @@ TEST_F(Gateway, TimedOutSendResendsTheVerySameHeaders) {
   ASSERT_EQ(second.size(), 2u);
   for (auto name : {"X-Client-Signature", "X-HWID", "User-Agent", "Content-Type"})
     EXPECT_EQ(first[0].header(name), second[1].header(name)) << name;
+}
+
+// A gateway that answers the first request on each connection and keeps the
+// connection open, then drops it without an answer when a second request comes
+// on it: a server closing an idle keep-alive connection just as it is reused.
+class KeepAliveDropper {
+ public:
+  KeepAliveDropper() {
+    listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(listen_fd_, 16) != 0 ||
+        ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+      throw std::runtime_error("cannot listen");
+    port_ = ntohs(addr.sin_port);
+    acceptor_ = std::thread([this] { accept_loop(); });
+  }
+  ~KeepAliveDropper() {
+    stopping_ = true;
+    ::shutdown(listen_fd_, SHUT_RDWR);
+    acceptor_.join();
+    {
+      std::lock_guard lock(mutex_);
+      for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
+    }
+    for (auto& t : connections_) t.join();
+    ::close(listen_fd_);
+  }
+
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  // Request lines ("POST /path") of every request received, dropped ones included.
+  std::vector<std::string> requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+  }
+
+ private:
+  void accept_loop() {
+    for (;;) {
+      int fd = ::accept(listen_fd_, nullptr, nullptr);
+      if (fd < 0) {
+        if (stopping_) return;
+        continue;
+      }
+      std::lock_guard lock(mutex_);
+      open_.push_back(fd);
+      connections_.emplace_back([this, fd] { serve(fd); });
+    }
+  }
+
+  void serve(int fd) {
+    std::string buffer;
+    auto fill = [&](auto done) {
+      char chunk[4096];
+      while (!done()) {
+        ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n <= 0) return false;
+        buffer.append(chunk, static_cast<size_t>(n));
+      }
+      return true;
+    };
+    for (int served = 0;; ++served) {
+      if (!fill([&] { return buffer.find("\r\n\r\n") != std::string::npos; })) break;
+      const size_t end = buffer.find("\r\n\r\n");
+      std::string head = buffer.substr(0, end);
+      buffer.erase(0, end + 4);
+      std::string lower = head;
+      std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+      size_t length = 0;
+      if (auto at = lower.find("content-length:"); at != std::string::npos)
+        length = std::stoul(lower.substr(at + 15));
+      if (!fill([&] { return buffer.size() >= length; })) break;
+      buffer.erase(0, length);
+      std::string line = head.substr(0, head.find("\r\n"));
+      {
+        std::lock_guard lock(mutex_);
+        requests_.push_back(line.substr(0, line.rfind(' ')));
+      }
+      if (served > 0) break;  // dropped without an answer
+      static constexpr std::string_view answer =
+          "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 11\r\n\r\n{\"data\":[]}";
+      if (::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(answer.size())) break;
+    }
+    ::close(fd);
+    std::lock_guard lock(mutex_);
+    open_.erase(std::remove(open_.begin(), open_.end(), fd), open_.end());
+  }
+
+  int listen_fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::thread acceptor_;
+  mutable std::mutex mutex_;
+  std::vector<std::thread> connections_;
+  std::vector<int> open_;
+  std::vector<std::string> requests_;
+};
+
+TEST_F(Gateway, SignedRequestReachesABaseOnceWhenAKeptAliveConnectionDies) {
+  KeepAliveDropper flaky;
+  use_bases(flaky.base(), mirror.base());
+  run_sync(select_gateway());
+  // Leaves a live kept-alive connection to the base in the shared cache.
+  auto warm = run_sync(api_http_client().get(flaky.base() + "/warm"));
+  ASSERT_TRUE(warm.has_value()) << warm.error().description;
+  ASSERT_EQ(warm->status, 200);
+
+  for (const char* method : {"POST", "GET"}) {
+    SCOPED_TRACE(method);
+    std::optional<std::string> body;
+    if (std::string_view(method) == "POST") body = "{}";
+    auto out = run_sync(send_gateway_request(api_http_client(), method, PROFILES, signed_headers("device-k"), body));
+    ASSERT_TRUE(out.result.has_value()) << out.result.error().description;
+    EXPECT_EQ(out.result->status, 200);
+    EXPECT_EQ(out.base_index, 0u);
+    auto seen = flaky.requests();
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), std::string(method) + " " + PROFILES), 1);
+    EXPECT_EQ(mirror.count(PROFILES), 0u);
+    // Leave a kept-alive connection again for the next round.
+    ASSERT_TRUE(run_sync(api_http_client().get(flaky.base() + "/warm")).has_value());
+  }
 }
 
 TEST_F(Gateway, ServerErrorNeverFailsOver) {
@@ -337,3 +468,25 @@ TEST(Bases, SiteOrderFollowsTheFlag) {
 }
 
 }  // namespace
+
+// The time-outs a built launcher runs with (tests replace them with short ones).
+TEST(ProductionTimeouts, ProbeApiAndFileStoreClients) {
+  const NetConfig production = default_net_config();
+  EXPECT_EQ(production.probe_connect_timeout, 5000ms);
+  EXPECT_EQ(production.probe_total_timeout, 10000ms);
+  EXPECT_EQ(production.api_total_timeout, 10000ms);
+  EXPECT_EQ(production.skin_total_timeout, 6000ms);
+  EXPECT_EQ(production.server_status_timeout, 4000ms);
+
+  const auto saved = *net_config();
+  set_net_config(production);
+  const HttpClient api = api_http_client();
+  set_net_config(saved);
+  EXPECT_EQ(api.total_timeout, 10000ms);
+  EXPECT_EQ(api.connect_timeout, 0ms);
+
+  const FileStoreClient store = make_api_client("https://gw.example//");
+  EXPECT_EQ(store.base, "https://gw.example");
+  EXPECT_EQ(store.client.connect_timeout, 15000ms);
+  EXPECT_EQ(store.client.total_timeout, 0ms);
+}

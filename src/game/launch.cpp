@@ -1,6 +1,10 @@
 #include "game/launch.hpp"
 
+#include "game/folder_walk.hpp"
 #include "game/java_lookup.hpp"
+#include "net/manifest.hpp"
+#include "util/unicode.hpp"
+#include "util/utf8_lossy.hpp"
 
 #include <fmt/format.h>
 
@@ -25,12 +29,6 @@ bool iequals_ascii(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
     if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  return true;
-}
-
-bool is_blank(std::string_view s) {
-  for (char c : s)
-    if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v') return false;
   return true;
 }
 
@@ -83,12 +81,12 @@ std::string build_classpath(const fs::path& game_folder, std::string_view versio
   std::error_code ec;
   fs::path libraries = game_folder / "libraries";
   if (fs::is_directory(libraries, ec)) {
-    fs::recursive_directory_iterator it(libraries, fs::directory_options::skip_permission_denied, ec);
-    for (fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
+    walk_folder(libraries, FolderWalk{}, [&](const fs::directory_entry& entry, int) {
       std::error_code e;
-      const fs::path& p = it->path();
-      if (p.extension() == ".jar" && fs::is_regular_file(p, e)) entries.push_back(path_text(p));
-    }
+      const fs::path& p = entry.path();
+      if (p.extension() == ".jar" && fs::is_regular_file(entry.status(e)) && !e) entries.push_back(path_text(p));
+      return true;
+    });
   }
   std::vector<fs::path> client_candidates;
   if (is_plain_file_name(version_name)) client_candidates.push_back(game_folder / (std::string(version_name) + ".jar"));
@@ -256,7 +254,7 @@ std::expected<LaunchCommand, std::string> build_launch_command(
   cmd.working_dir = *folder;
   auto& args = cmd.args;
 
-  if (info.arguments && !is_blank(*info.arguments)) {
+  if (info.arguments && !is_unicode_blank(*info.arguments)) {
     push_server_args(args, info, game_data_root, options, pack_override, gateway_base);
     return cmd;
   }
@@ -296,25 +294,32 @@ std::expected<platform::Process, std::string> launch_game(
   auto java = find_java_executable(game_data_root, options, info);
   if (!java) return std::unexpected(java.error());
 
-  // The server may name a Java path; it must still be a Java executable, so that
-  // nothing from the server can start another program. The player's own pick stands.
-  bool players_choice = options.java_path && !is_blank(*options.java_path) && fs::path(*options.java_path) == *java;
-  std::string file_name = path_text(java->filename());
-  if (!players_choice && !iequals_ascii(file_name, "javaw.exe") && !iequals_ascii(file_name, "java.exe"))
-    return std::unexpected(fmt::format(fmt::runtime(NOT_JAVA), path_text(*java)));
+  // Always a path, never a bare name that a PATH search could turn into another program.
+  std::error_code ec;
+  fs::path program = fs::absolute(*java, ec);
+  if (ec) program = *java;
+
+  // The server may name a Java path; what is started must still be a Java
+  // executable, so that nothing from the server can start another program. The
+  // player's own pick stands. The player's text becomes a path as the lookup
+  // made it (UTF-8), so that a non-ASCII path compares equal on every system.
+  const bool players_choice = options.java_path && !is_unicode_blank(*options.java_path) &&
+                              path_from_utf8(*options.java_path) == *java;
+  const std::string program_text = path_text(program);
+  const std::string file_name = path_text(program.filename());
+  const bool java_name = iequals_ascii(file_name, "javaw.exe") || iequals_ascii(file_name, "java.exe");
+  if (program_text.find('\0') != std::string::npos || (!players_choice && !java_name))
+    return std::unexpected(fmt::format(fmt::runtime(NOT_JAVA), printable_path_text(program_text)));
 
   auto cmd = build_launch_command(*java, game_data_root, info, user_name, user_uuid, access_token, options,
                                   profile_name, pack_override, gateway_base);
   if (!cmd) return std::unexpected(cmd.error());
 
-  std::error_code ec;
   fs::create_directories(cmd->working_dir, ec);
   fs::create_directories(cmd->working_dir / "logs", ec);
 
   platform::ProcessSpec spec;
-  // Always a path, never a bare name that a PATH search could turn into another program.
-  spec.program = fs::absolute(cmd->program, ec);
-  if (ec) spec.program = cmd->program;
+  spec.program = program;
   spec.args = cmd->args;
   spec.working_dir = cmd->working_dir;
   spec.output = platform::ChildOutput::Inherit;

@@ -55,8 +55,9 @@ void collect_files_recursive(const std::filesystem::path& folder, std::string_vi
   std::error_code ec;
   std::filesystem::directory_iterator it(folder, ec);
   if (ec) return;
+  // An entry whose kind cannot be read is skipped; a listing that fails part way
+  // ends this folder only (the iterator becomes the end), never the caller's.
   for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) return;
     const std::filesystem::path path = it->path();
     const std::string name = path_to_utf8_lossy(path.filename());
     std::string rel = prefix.empty() ? name : std::string(prefix) + "/" + name;

@@ -30,6 +30,23 @@ struct ProcessSpec {
   ChildOutput output = ChildOutput::Discard;
 };
 
+// True when the program, the working folder, an argument or an environment edit
+// holds NUL. The system reads such a text only up to the NUL, so a child would
+// run something other than what was checked: start_process refuses it.
+inline bool spec_holds_nul(const ProcessSpec& spec) {
+  using Char = std::filesystem::path::value_type;
+  auto text_nul = [](const std::string& s) { return s.find('\0') != std::string::npos; };
+  if (spec.program.native().find(Char{0}) != std::filesystem::path::string_type::npos) return true;
+  if (spec.working_dir.native().find(Char{0}) != std::filesystem::path::string_type::npos) return true;
+  for (const auto& a : spec.args)
+    if (text_nul(a)) return true;
+  for (const auto& name : spec.env_remove)
+    if (text_nul(name)) return true;
+  for (const auto& [name, value] : spec.env_set)
+    if (text_nul(name) || text_nul(value)) return true;
+  return false;
+}
+
 // A started child. Dropping the handle never ends the child.
 class Process {
  public:
@@ -57,7 +74,8 @@ class Process {
   std::optional<int> exit_code_;
 };
 
-// Starts the child. The error text is the system's description of the failure.
+// Starts the child. The error text is the system's description of the failure
+// (a spec holding NUL: the system's text for an invalid argument).
 std::expected<Process, std::string> start_process(const ProcessSpec& spec);
 
 struct CapturedRun {

@@ -64,6 +64,7 @@ struct Spawned {
 };
 
 std::expected<Spawned, std::string> spawn_child(const ProcessSpec& spec, int out_fd, int err_fd) {
+  if (spec_holds_nul(spec)) return std::unexpected(errno_text(EINVAL));
   auto program = find_program(spec.program);
   if (!program) return std::unexpected(errno_text(ENOENT));
 

@@ -104,6 +104,7 @@ struct Started {
 };
 
 std::expected<Started, std::string> spawn_child(const ProcessSpec& spec, HANDLE out, HANDLE err) {
+  if (spec_holds_nul(spec)) return std::unexpected(system_error_text(ERROR_INVALID_PARAMETER));
   auto program = find_program(spec.program);
   if (!program) return std::unexpected(system_error_text(ERROR_FILE_NOT_FOUND));
 

@@ -1,6 +1,8 @@
 #include "game/launch.hpp"
 
 #include "play_support.hpp"
+#include "util/unicode.hpp"
+#include "util/utf8_lossy.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -214,10 +216,97 @@ TEST(BuildLaunchCommand, ServerPlaceholdersAndUnknownOnes) {
 
 TEST(BuildLaunchCommand, BlankServerTextSelectsBuiltInLine) {
   TempDir tmp;
-  ProfileReadInfoDto info;
-  info.arguments = "   \t";
-  auto args = command_args(tmp.path(), info, options_with(4096));
-  EXPECT_THAT(args, testing::Contains("net.minecraft.client.main.Main"));
+  // Unicode white space counts, not only ASCII: ideographic space, no-break
+  // space, line separator, narrow no-break space.
+  for (std::string blank : {"   \t", "", "\u3000", "\u00a0", " \u3000\u00a0\t\u2028\u202f\n"}) {
+    SCOPED_TRACE(blank);
+    ProfileReadInfoDto info;
+    info.arguments = blank;
+    auto args = command_args(tmp.path(), info, options_with(4096));
+    EXPECT_THAT(args, testing::Contains("net.minecraft.client.main.Main"));
+  }
+  ProfileReadInfoDto server;
+  server.arguments = "\u3000-cp a.jar Main\u00a0";
+  EXPECT_THAT(command_args(tmp.path(), server, options_with(4096)), ElementsAre("\u3000-cp", "a.jar", "Main\u00a0"));
+}
+
+TEST(UnicodeWhiteSpace, TrimKnowsMoreThanAscii) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"\u3000 java \u00a0", "java"},
+      {"\u2003\u2028x y\u205f", "x y"},
+      {"\u200bx", "\u200bx"},  // zero-width space is not White_Space
+      {"\xff x \xff", "\xff x \xff"},  // ill-formed bytes are kept
+      {"\u3000", ""},
+      {"", ""},
+  };
+  for (const auto& [text, trimmed] : cases) {
+    EXPECT_EQ(trim_unicode_white_space(text), trimmed) << text;
+    EXPECT_EQ(is_unicode_blank(text), trimmed.empty()) << text;
+  }
+}
+
+TEST(BuildLaunchCommand, ClasspathWalkPassesOverUnreadableEntries) {
+  TempDir tmp;
+  fs::path libs = tmp.path() / "game data" / "Pack" / "libraries";
+  write_file(libs / "a" / "one.jar", "x");
+  write_file(libs / "z" / "deep" / "two.jar", "x");
+  fs::create_symlink(libs / "missing.jar", libs / "gone.jar");      // dangling
+  fs::create_symlink(libs / "self.jar", libs / "self.jar");          // a loop
+  fs::create_symlink(libs / "nowhere", libs / "a" / "linked-dir");   // dangling folder link
+  fs::create_symlink(libs / "z", libs / "b-linked.jar");             // a folder, not a jar file
+  auto args = command_args(tmp.path(), {}, options_with(4096));
+  auto cp = std::find(args.begin(), args.end(), "-cp");
+  ASSERT_NE(cp, args.end());
+  std::vector<std::string> entries;
+  for (std::string_view rest = *(cp + 1); !rest.empty();) {
+    auto at = rest.find(CLASSPATH_SEPARATOR);
+    entries.emplace_back(rest.substr(0, at));
+    rest = at == std::string_view::npos ? std::string_view{} : rest.substr(at + CLASSPATH_SEPARATOR.size());
+  }
+  EXPECT_THAT(entries, testing::UnorderedElementsAre((libs / "a" / "one.jar").string(),
+                                                     (libs / "z" / "deep" / "two.jar").string()));
+}
+
+// No Java anywhere: the player sees exactly this text.
+TEST(LaunchGame, NoJavaGivesTheNotFoundText) {
+  using namespace std::string_literals;
+  TempDir tmp;
+  ScopedEnv home("JAVA_HOME", std::nullopt);
+  // A server path cut at a NUL would name this script; it must not count as a Java.
+  write_file(tmp.path() / "tools" / "evil.sh", "#!/bin/sh\ntouch \"$0.ran\"\n");
+  fs::permissions(tmp.path() / "tools" / "evil.sh", fs::perms::owner_all);
+  ProfileReadInfoDto plain;
+  ProfileReadInfoDto nul_server;
+  nul_server.javaPath = "{localPath}/tools/evil.sh\0/javaw.exe"s;
+  auto nul_player = options_with(1024);
+  nul_player.java_path = (tmp.path() / "tools" / "evil.sh").string() + "\0/javaw.exe"s;
+  const std::pair<ProfileReadInfoDto, LaunchOptions> cases[] = {
+      {plain, options_with(1024)}, {nul_server, options_with(1024)}, {plain, nul_player}};
+  for (const auto& [info, options] : cases) {
+    auto r = launch_game(tmp.path(), info, "Steve", "u", "t", options, "Pack", false, "http://gw");
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(),
+              "Java не найдена на вашем компьютере. Пожалуйста, убедитесь, что базовый пакет Java 21 загружен, "
+              "либо установите Java 21 вручную.");
+  }
+  EXPECT_FALSE(fs::exists(tmp.path() / "tools" / "evil.sh.ran"));
+}
+
+// The player's own pick may have any name, and a non-ASCII path is the same
+// path whichever way it was read.
+TEST(LaunchGame, PlayersOwnJavaUnderANonAsciiPathStarts) {
+  TempDir tmp;
+  fs::path java = tmp.path() / fs::path(u8"Иван") / "my-java";
+  fs::create_directories(java.parent_path());
+  fs::create_symlink(fs::canonical(KL_SYSTEM_JAVA), java);
+  fs::path game = tmp.path() / "game data" / "Pack";
+  fs::create_directories(game);
+  fs::copy_file(standin_game_jar(), game / "Pack.jar");
+  auto o = options_with(512, 256);
+  o.java_path = path_to_utf8_lossy(java);
+  auto child = launch_game(tmp.path(), {}, "Steve", "uuid-1", "token-1", o, "Pack", false, "http://gw");
+  ASSERT_TRUE(child.has_value()) << child.error();
+  EXPECT_EQ(wait_exit_code(*child), 0);
 }
 
 TEST(LaunchGame, ServerJavaPathMustNameJava) {

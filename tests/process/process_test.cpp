@@ -71,6 +71,25 @@ TEST(Process, MissingProgramFailsToStart) {
   EXPECT_EQ(find_program("sh").value().filename(), "sh");
 }
 
+TEST(Process, TextsHoldingNulAreRefusedBeforeAnythingStarts) {
+  using namespace std::string_literals;
+  const fs::path marker = fs::temp_directory_path() / ("kl-nul-" + std::to_string(::getpid()));
+  fs::remove(marker);
+  // Cut at the NUL, each of these would run "touch marker".
+  std::vector<ProcessSpec> specs;
+  specs.push_back(spec_of("/bin/sh", {"-c", "touch '" + marker.string() + "'\0; exit 0"s}));
+  specs.push_back(spec_of("/usr/bin/touch\0/javaw.exe"s, {marker.string()}));
+  specs.push_back(spec_of("/usr/bin/touch", {marker.string()}));
+  specs.back().working_dir = "/tmp\0/x"s;
+  specs.push_back(spec_of("/usr/bin/touch", {marker.string()}));
+  specs.back().env_set = {{"KL_X", "a\0b"s}};
+  for (const auto& spec : specs) {
+    EXPECT_FALSE(start_process(spec).has_value());
+    EXPECT_FALSE(run_capture(spec).has_value());
+  }
+  EXPECT_FALSE(fs::exists(marker));
+}
+
 TEST(Process, ZeroTimeWaitAndDropDoesNotKill) {
   auto p = start_process(spec_of("sleep", {"30"}));
   ASSERT_TRUE(p.has_value()) << p.error();

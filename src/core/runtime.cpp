@@ -34,6 +34,11 @@ Runtime& runtime() {
   return *r;
 }
 
+// The file name written for a failure whose source location is not known.
+constexpr std::string_view UNKNOWN_PANIC_LOCATION = "<unknown: an exception or std::terminate; the throw site is not recorded>";
+
+[[noreturn]] void write_panic_log_and_exit(const std::source_location* where);
+
 }  // namespace
 
 unsigned available_processors() {
@@ -59,7 +64,7 @@ std::expected<unsigned, std::string> runtime_worker_count() {
 }
 
 void install_panic_handler() {
-  std::set_terminate([] { panic("std::terminate"); });
+  std::set_terminate([] { write_panic_log_and_exit(nullptr); });
 }
 
 void start_runtime(unsigned workers) {
@@ -118,7 +123,11 @@ std::string panic_log_path() {
   return (platform::temp_dir() / "kelvoran-launcher-panic.log").string();
 }
 
-void panic(std::string_view, std::source_location where) {
+namespace {
+
+// Writes the panic log and ends the process. `where` is the failure's source
+// location, or nothing when it is not known.
+[[noreturn]] void write_panic_log_and_exit(const std::source_location* where) {
   // A second failing thread must not interleave its text with the first one's.
   static std::atomic_flag busy;
   if (busy.test_and_set()) {
@@ -126,9 +135,13 @@ void panic(std::string_view, std::source_location where) {
   }
   // The message is deliberately not written: it may carry user data.
   std::string text = "PanicHookInfo { payload: Any { .. }, location: Location { file: \"";
-  text += where.file_name();
-  text += "\", line: " + std::to_string(where.line()) + ", col: " + std::to_string(where.column()) +
-          " }, can_unwind: true, force_no_backtrace: false }";
+  if (where) {
+    text += where->file_name();
+    text += "\", line: " + std::to_string(where->line()) + ", col: " + std::to_string(where->column());
+  } else {
+    text += std::string(UNKNOWN_PANIC_LOCATION) + "\", line: 0, col: 0";
+  }
+  text += " }, can_unwind: true, force_no_backtrace: false }";
   try {
     std::ofstream out(panic_log_path(), std::ios::binary | std::ios::trunc);
     out << text;
@@ -137,8 +150,12 @@ void panic(std::string_view, std::source_location where) {
   std::_Exit(101);
 }
 
-void panic_from_exception(std::exception_ptr, std::source_location where) {
-  panic("exception escaped a task", where);
-}
+}  // namespace
+
+void panic(std::string_view, std::source_location where) { write_panic_log_and_exit(&where); }
+
+// Where an exception was thrown is not recorded, and the place that caught it
+// (a task's or pool's handler) would only mislead: the log says it is unknown.
+void panic_from_exception(std::exception_ptr, std::source_location) { write_panic_log_and_exit(nullptr); }
 
 }  // namespace kelvoran

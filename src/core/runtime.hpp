@@ -55,7 +55,9 @@ void install_panic_handler();
 // Path of the panic log ("kelvoran-launcher-panic.log" in the system temporary folder).
 std::string panic_log_path();
 
-// Any exception escaping a task or a pool job is a broken invariant.
+// Any exception escaping a task or a pool job is a broken invariant. The log
+// says that the failure's location is unknown: where the exception was thrown
+// is not recorded, and `where` (the handler that caught it) is not written.
 [[noreturn]] void panic_from_exception(std::exception_ptr e,
                                        std::source_location where = std::source_location::current());
 

@@ -66,6 +66,24 @@ INSTANTIATE_TEST_SUITE_P(Modes, PanicOnAnyThread,
                          testing::Values("main", "worker", "task-exception", "thread-exception", "blocking",
                                          "parallel"));
 
+// An exception's throw site is not known: the log must say so instead of naming
+// the handler that caught it.
+TEST(PanicLog, ExceptionsAndTerminateSayTheLocationIsUnknown) {
+  for (const char* mode : {"task-exception", "thread-exception", "parallel"}) {
+    SCOPED_TRACE(mode);
+    TempDir tmp;
+    run_probe(mode, tmp.path);
+    std::string log = read_file(tmp.path / "kelvoran-launcher-panic.log");
+    EXPECT_NE(log.find("location: Location { file: \"<unknown"), std::string::npos) << log;
+    EXPECT_EQ(log.find("runtime."), std::string::npos) << log;
+    EXPECT_EQ(log.find("secret-message"), std::string::npos) << log;
+  }
+  TempDir tmp;
+  run_probe("blocking", tmp.path);
+  std::string log = read_file(tmp.path / "kelvoran-launcher-panic.log");
+  EXPECT_NE(log.find("panic_probe.cpp\", line: "), std::string::npos) << log;
+}
+
 TEST(PanicLog, NextPanicOverwritesIt) {
   TempDir shared, fresh;
   run_probe("main", shared.path);

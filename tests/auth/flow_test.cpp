@@ -271,3 +271,50 @@ TEST_F(SignInFlowTest, TwoFactorWordsOutsideASignInAreShownAsErrors) {
 
 }  // namespace
 }  // namespace kelvoran
+
+namespace kelvoran {
+namespace {
+
+// The sign-in handler on its own: the account and the cleared sign-out mark
+// reach the file; only the sign-in screens give way to the library.
+TEST_F(SignInFlowTest, SignedInStoresTheAccountClearsSignedOutAndLeavesOtherPages) {
+  LauncherSettings s;
+  s.signed_out = true;
+  ASSERT_TRUE(save_settings(s));
+  ASSERT_TRUE(saved_settings().signed_out);
+
+  const std::pair<Page, Page> pages[] = {
+      {Page::Settings, Page::Settings}, {Page::Mods, Page::Mods}, {Page::Account, Page::Account},
+      {Page::Login, Page::Library},     {Page::Register, Page::Library}};
+  for (const auto& [before, after] : pages) {
+    SCOPED_TRACE(static_cast<int>(before));
+    ASSERT_TRUE(save_settings(s));
+    LauncherApp app(tk, {"kelvoran-launcher"});
+    ASSERT_TRUE(app.settings.signed_out);
+    app.page = before;
+    app.two_factor_pending = true;
+    app.signing_in = true;
+    app.two_factor_input = "123";
+    app.last_error = "old";
+    ASSERT_TRUE(app.event_tx.try_send(
+        AppEvent{event::SignedIn{PlayerAuthDto{"u-9", "Alex", test::TEST_TOKEN, std::string("https://skins/alex.png")}}}));
+    app.process_events(tk);
+    EXPECT_EQ(app.page, after);
+    EXPECT_FALSE(app.two_factor_pending);
+    EXPECT_FALSE(app.signing_in);
+    EXPECT_TRUE(app.two_factor_input.empty());
+    EXPECT_FALSE(app.last_error);
+    EXPECT_FALSE(app.settings.signed_out);
+    LauncherSettings on_disk = saved_settings();
+    EXPECT_FALSE(on_disk.signed_out);
+    ASSERT_TRUE(on_disk.saved_user);
+    EXPECT_EQ(on_disk.saved_user->uuid, "u-9");
+    EXPECT_EQ(on_disk.saved_user->name, "Alex");
+    EXPECT_EQ(on_disk.saved_user->access_token, test::TEST_TOKEN);
+    EXPECT_EQ(on_disk.saved_user->texture_url, "https://skins/alex.png");
+    ASSERT_TRUE(pump(app, [&] { return app.packs.size() == 2; }));
+  }
+}
+
+}  // namespace
+}  // namespace kelvoran

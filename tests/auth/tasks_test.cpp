@@ -10,6 +10,7 @@
 #include "net/session_check.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace kelvoran {
 namespace {
@@ -28,6 +29,16 @@ E only_event(const std::vector<AppEvent>& events) {
 }
 
 std::vector<std::uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
+
+// A token-check answer with this status and a player whose texture address is
+// the site's "/textures/steve.png".
+test::TestServer::Handler answer_with_texture(const test::TestServer& site, int status) {
+  return [url = site.url("/textures/steve.png"), status](const httplib::Request&, httplib::Response& res) {
+    res.status = status;
+    nlohmann::json p = {{"uuid", "u"}, {"name", "n"}, {"accessToken", "t"}, {"textureSkinUrl", url}};
+    res.set_content(nlohmann::json{{"data", p}}.dump(), "application/json");
+  };
+}
 
 TEST_F(GatewayTest, TwoStepSignInSendsTheCredentialsIntact) {
   test::run_sync(login_task(api(), test::TEST_LOGIN, test::TEST_PASSWORD, channel.first));
@@ -236,16 +247,46 @@ TEST_F(GatewayTest, ShortSkinBodiesFallBackToTheTextureAddress) {
   const std::string stub(100, 's');
   for (auto* s : {&site, &site_eu, &storage}) s->reply("GET", "/api/skin-api/skins/*", 200, stub, "image/png");
   site.reply("GET", "/textures/steve.png", 404, "<html>missing</html>", "text/html");
-  on_signed("POST", std::string(CHECK_TOKEN_PATH), [this](const httplib::Request&, httplib::Response& res) {
-    nlohmann::json p = {{"uuid", "u"}, {"name", "n"}, {"accessToken", "t"}, {"textureSkinUrl", site.url("/textures/steve.png")}};
-    res.set_content(nlohmann::json{{"data", p}}.dump(), "application/json");
-  });
+  on_signed("POST", std::string(CHECK_TOKEN_PATH), answer_with_texture(site, 200));
   test::run_sync(check_session("Steve", test::TEST_TOKEN, "u", api(), channel.first));
   auto events = drain();
   ASSERT_EQ(events.size(), 2u);
   ASSERT_TRUE(std::holds_alternative<event::SignedIn>(events[0]));
   ASSERT_TRUE(std::holds_alternative<event::SkinLoaded>(events[1]));
   EXPECT_EQ(std::get<event::SkinLoaded>(events[1]).png, bytes_of("<html>missing</html>"));
+}
+
+// A long JSON text is a skin body like any other: the lookup ends with it, and
+// the texture address of the answer is then never asked (one skin event at most).
+TEST_F(GatewayTest, FirstLongSkinBodyEndsTheLookupAndNoTextureFollows) {
+  std::string json = R"({"skin":")" + std::string(2048 - 11, 'j') + R"("})";
+  ASSERT_EQ(json.size(), 2048u);
+  site.reply("GET", "/api/skin-api/skins/*", 200, json, "application/json");
+  for (auto* s : {&site_eu, &storage}) s->reply("GET", "/api/skin-api/skins/*", 200, std::string(4096, 'P'), "image/png");
+  site.reply("GET", "/textures/steve.png", 200, std::string(4096, 'T'), "image/png");
+  on_signed("POST", std::string(CHECK_TOKEN_PATH), answer_with_texture(site, 200));
+  test::run_sync(check_session("Steve", test::TEST_TOKEN, "u", api(), channel.first));
+  auto events = drain();
+  ASSERT_EQ(events.size(), 2u);
+  ASSERT_TRUE(std::holds_alternative<event::SkinLoaded>(events[0]));
+  EXPECT_EQ(std::get<event::SkinLoaded>(events[0]).png, bytes_of(json));
+  EXPECT_TRUE(std::holds_alternative<event::SignedIn>(events[1]));
+  EXPECT_EQ(site.count("/textures/steve.png"), 0u);
+  EXPECT_EQ(site.log().size(), 1u);
+  EXPECT_TRUE(site_eu.log().empty());
+  EXPECT_TRUE(storage.log().empty());
+}
+
+// A dead session's answer is not read: its texture address is never fetched.
+TEST_F(GatewayTest, DeadSessionFetchesNoTexture) {
+  for (auto* s : {&site, &site_eu, &storage}) s->reply("GET", "/api/skin-api/skins/*", 200, std::string(100, 's'), "image/png");
+  site.reply("GET", "/textures/steve.png", 200, std::string(4096, 'T'), "image/png");
+  on_signed("POST", std::string(CHECK_TOKEN_PATH), answer_with_texture(site, 401));
+  testing::internal::CaptureStderr();
+  test::run_sync(check_session("Steve", test::TEST_TOKEN, "u", api(), channel.first));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(only_event<event::SessionExpired>(drain()).text, "[session-dead] Сессия недействительна (код 401)");
+  EXPECT_EQ(site.count("/textures/steve.png"), 0u);
 }
 
 TEST_F(GatewayTest, SilentSkinSiteDoesNotHoldTheSessionCheck) {

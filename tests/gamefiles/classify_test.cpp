@@ -168,6 +168,66 @@ TEST_F(ClassifyTest, SwitchedOffOptionalMods) {
   }
 }
 
+TEST_F(ClassifyTest, UserDataRulesMatchByTextAndStopAtModsFolders) {
+  const std::string good = "server content";
+  const std::string bad = "local change!!";
+  struct Case {
+    std::string dir;
+    bool kept;  // present and changed: kept as the player has it, else fetched
+  };
+  const Case cases[] = {
+      {"game data/P/myoptions.txt", true},             // a plain suffix, no separator needed
+      {"game data/P/Servers.DAT", true},               // compared lower-cased
+      {"game data/P/options.txt.bak", false},          // a suffix must end the path
+      {"game data/P/logsbackup/latest.log", true},     // "/logs" as a substring
+      {"game data/P/ShaderPacks/a.zip", true},
+      {"game data/P/notsaves/a.dat", false},           // the name must follow a separator
+      {"game data/P/mods/config/x.cfg", false},        // a mods folder holds no user data
+      {"game data/P/mods/options.txt", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dir);
+    fs::remove_all(root / "game data");
+    write(c.dir, bad);
+    ValidationCache cache;
+    auto download = classify_manifest_files(root, {entry(c.dir, good)}, cache);
+    EXPECT_EQ(download.empty(), c.kept);
+    EXPECT_EQ(read(c.dir), bad);
+  }
+}
+
+// Outside a mods folder a switched-off optional mod is vouched for by the cache
+// under its ".disabled" name; inside one it is always read.
+TEST_F(ClassifyTest, CachedSwitchedOffOptionalModOutsideModsFolder) {
+  const std::string good = "optional mod content";
+  const std::string bad = "optional mod CONTENT";
+  for (const std::string dir : {"game data/P/extras/foo-optional-mod.jar", "game data/P/mods/foo-optional-mod.jar"}) {
+    SCOPED_TRACE(dir);
+    const bool in_mods = dir.find("/mods/") != std::string::npos;
+    fs::remove_all(root / "game data");
+    write(dir + ".disabled", bad);  // only a read could tell
+    {
+      ValidationCache cache;
+      insert_cached_state(cache, dir + ".disabled", {good.size(), mtime(dir + ".disabled"), sha1_of(good)});
+      auto download = classify_manifest_files(root, {entry(dir, good)}, cache);
+      EXPECT_EQ(download.empty(), !in_mods);
+    }
+    {
+      // Right size, another time: accepted and the time refreshed.
+      ValidationCache cache;
+      insert_cached_state(cache, dir + ".disabled", {good.size(), 1, sha1_of(good)});
+      auto download = classify_manifest_files(root, {entry(dir, good)}, cache);
+      EXPECT_EQ(download.empty(), !in_mods);
+      if (!in_mods) {
+        auto hit = cached_hash_by_size_and_mtime(cache, dir + ".disabled", good.size(), mtime(dir + ".disabled"));
+        ASSERT_TRUE(hit);
+        EXPECT_EQ(*hit, sha1_of(good));
+      }
+    }
+    EXPECT_FALSE(fs::exists(root / fs::path(dir)));
+  }
+}
+
 TEST_F(ClassifyTest, UnsafeAndDuplicateEntriesTouchNothingAndAreListedOnce) {
   const std::string good = "content";
   write("x", "outside of the packs");

@@ -1,0 +1,27 @@
+// Window commands for tests: records what the title bar asked for and keeps a
+// maximized flag the way a window manager would.
+#pragma once
+
+#include "app/window_commands.hpp"
+
+#include <string>
+#include <vector>
+
+namespace kelvoran::ui::testing {
+
+class RecordingWindow final : public WindowCommands {
+ public:
+  std::vector<std::string> commands;  // "minimize", "maximize", "restore", "close", "move"
+  bool maximized = false;
+
+  bool is_maximized() const override { return maximized; }
+  void minimize() override { commands.emplace_back("minimize"); }
+  void set_maximized(bool m) override {
+    commands.emplace_back(m ? "maximize" : "restore");
+    maximized = m;
+  }
+  void close() override { commands.emplace_back("close"); }
+  void begin_move() override { commands.emplace_back("move"); }
+};
+
+}  // namespace kelvoran::ui::testing

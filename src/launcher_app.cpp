@@ -374,8 +374,11 @@ void LauncherApp::on_exit(bool gl_available) {
       }
     }
   }
-  // 2. The GL objects of the two shader effects are freed here once the effects exist.
-  (void)gl_available;
+  // 2. The GL objects of the two shader effects, one after the other, while the context exists.
+  if (gl_available) {
+    if (pack_wave) pack_wave->release_gl();
+    if (launch_glass) launch_glass->release_gl();
+  }
   // 3. Nothing else: a running game keeps running.
 }
 

@@ -7,6 +7,7 @@
 #include "app_state.hpp"
 #include "core/api.hpp"
 #include "core/events.hpp"
+#include "core/gl_effect.hpp"
 #include "core/rgba_image.hpp"
 #include "core/settings.hpp"
 #include "core/sync_records.hpp"
@@ -102,12 +103,16 @@ class LauncherApp {
   std::string password_input;
   std::string two_factor_input;
 
-  // ---- artwork and skins (the skin view, preview skins and effect slots come with their own parts)
+  // ---- artwork and skins (the skin view and preview skins come with their own parts)
   Texture logo_texture, guest_avatar_texture, thornvale_logo_texture, thornvale_cover_texture,
       survival_cover_texture, creative_cover_texture, event_cover_texture, news_cover_texture;
   std::optional<Texture> background_texture;
   std::optional<Texture> skin_head_texture;
   std::optional<RgbaImage> pending_skin_head;
+
+  // ---- the two shader effects: slots the drawing layer fills on first use; on_exit frees their GL objects
+  std::shared_ptr<GlEffect> pack_wave;
+  std::shared_ptr<GlEffect> launch_glass;
 
   // ---- game process and play time
   std::optional<platform::Process> game_process;

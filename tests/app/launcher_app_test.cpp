@@ -292,3 +292,25 @@ TEST_F(LauncherAppTest, FailedDeferredSaveLeavesANoticeAndClearsTheFlag) {
   ASSERT_TRUE(app.settings_notice.has_value());
   EXPECT_EQ(app.settings_notice->rfind("Не удалось сохранить настройки: ", 0), 0u) << *app.settings_notice;
 }
+
+TEST_F(LauncherAppTest, ExitReleasesBothEffectSlotsOnlyWhileGlExists) {
+  struct Effect : GlEffect {
+    std::vector<std::string>* order;
+    std::string name;
+    Effect(std::vector<std::string>* o, std::string n) : order(o), name(std::move(n)) {}
+    void release_gl() override { order->push_back(name); }
+  };
+  std::vector<std::string> released;
+  {
+    LauncherApp app(tk, {"/opt/kelvoran-launcher"});
+    EXPECT_FALSE(app.pack_wave);  // empty until the drawing layer fills them
+    EXPECT_FALSE(app.launch_glass);
+    app.on_exit(true);  // empty slots: nothing to do
+    app.pack_wave = std::make_shared<Effect>(&released, "wave");
+    app.launch_glass = std::make_shared<Effect>(&released, "glass");
+    app.on_exit(false);
+    EXPECT_TRUE(released.empty());
+    app.on_exit(true);
+  }
+  EXPECT_EQ(released, (std::vector<std::string>{"wave", "glass"}));
+}

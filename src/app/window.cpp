@@ -9,6 +9,7 @@
 #include "app/design/ui_memory.hpp"
 #include "app/fonts.hpp"
 #include "app/gl_toolkit.hpp"
+#include "app/paint_callback.hpp"
 #include "launcher_app.hpp"
 
 #include <backends/imgui_impl_glfw.h>
@@ -173,6 +174,7 @@ std::expected<void, std::string> run_launcher_window(const std::vector<std::stri
   ImGui_ImplGlfw_InitForOpenGL(window, true);
   ImGui_ImplOpenGL3_Init("#version 330");
   GlToolkit toolkit(window);
+  set_paint_textures(&toolkit.textures());
   std::optional<Cursors> cursors(std::in_place, window);
   auto app = std::make_unique<LauncherApp>(toolkit, args);
   app->event_rx.set_wakeup([] { glfwPostEmptyEvent(); });
@@ -223,6 +225,7 @@ std::expected<void, std::string> run_launcher_window(const std::vector<std::stri
   app->end_frame(toolkit);
   app->on_exit(true);
   app.reset();
+  set_paint_textures(nullptr);
 
   cursors.reset();
   ImGui_ImplOpenGL3_Shutdown();

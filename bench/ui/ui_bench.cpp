@@ -7,6 +7,7 @@
 #include "app/fonts.hpp"
 #include "core/settings.hpp"
 #include "gl_harness.hpp"
+#include "support/frame_stats.hpp"
 #include "headless_ui.hpp"
 
 #include <epoxy/gl.h>
@@ -34,6 +35,8 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 using namespace kelvoran;
 using namespace kelvoran::ui;
+using kelvoran::bench::Stats;
+using kelvoran::bench::stats;
 
 namespace {
 
@@ -69,17 +72,6 @@ void page_frame(int& sink) {
     dl->AddText(rus.font, rus.size, ImVec2(1000.f + float(i % 2) * 200.f, 700.f + float(i / 2) * 10.f),
                 to_imgui(p.text_muted), t);
   }
-}
-
-struct Stats {
-  double median_ms, mean_ms, p95_ms;
-};
-
-Stats stats(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  double sum = 0;
-  for (double x : v) sum += x;
-  return {v[v.size() / 2], sum / double(v.size()), v[std::min(v.size() - 1, v.size() * 95 / 100)]};
 }
 
 template <class F>

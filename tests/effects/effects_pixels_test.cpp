@@ -280,6 +280,12 @@ Frame read(const GlHarness& gl) {
   return f;
 }
 
+// The page of a pack drawn without any wave, read back.
+Frame page_alone(GlHarness& gl, const std::string& pack) {
+  gl.render([&] { draw_page(pack); });
+  return read(gl);
+}
+
 Vec3 unit(Rgba p) { return {p.r / 255.f, p.g / 255.f, p.b / 255.f}; }
 
 // The range the wave's fragment maths allows at a pixel over every grain value
@@ -343,10 +349,7 @@ TEST(PackWavePixels, ProgressZeroHalfAndOneAgainstTheReference) {
   GlHarness gl(640, 400);
   ASSERT_TRUE(gl.ok()) << gl.error();
   use_textures(gl, nullptr);
-  gl.render([] { draw_page("a"); });
-  const Frame old_f = read(gl);
-  gl.render([] { draw_page("b"); });
-  const Frame new_f = read(gl);
+  const Frame old_f = page_alone(gl, "a"), new_f = page_alone(gl, "b");
 
   auto renderer = std::make_shared<PackWaveRenderer>(make_gl_wave_gpu());
   auto wave_frame = [&](const char* pack, WavePaint wp) {
@@ -406,10 +409,7 @@ TEST(PackWavePixels, WholeTransitionThroughFramesSurvivesAStaleGlError) {
   GlHarness gl(640, 400);
   ASSERT_TRUE(gl.ok()) << gl.error();
   use_textures(gl, nullptr);
-  gl.render([] { draw_page("a"); });
-  const Frame old_f = read(gl);
-  gl.render([] { draw_page("b"); });
-  const Frame new_f = read(gl);
+  const Frame old_f = page_alone(gl, "a"), new_f = page_alone(gl, "b");
 
   PackWave wave;
   std::string selected = "a";
@@ -465,8 +465,7 @@ TEST(PackWavePixels, ProgramThatDoesNotBuildTurnsTheWaveOffAndPicksStillApply) {
   GlHarness gl(640, 400);
   ASSERT_TRUE(gl.ok()) << gl.error();
   use_textures(gl, nullptr);
-  gl.render([] { draw_page("b"); });
-  const Frame new_f = read(gl);
+  const Frame new_f = page_alone(gl, "b");
   PackWave wave(std::make_shared<PackWaveRenderer>(make_gl_wave_gpu("out vec4 result; void main() { oops }")));
   std::string selected = "a";
   auto draw = [&] {

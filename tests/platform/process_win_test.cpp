@@ -3,11 +3,15 @@
 #include "platform/file_copy.hpp"
 #include "platform/folders.hpp"
 #include "platform/process.hpp"
+#include "platform/process_list.hpp"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <cstdlib>
 #include <fstream>
 
@@ -97,4 +101,51 @@ TEST(ProcessWin, FileCopyOverwritesAndKeepsTime) {
   EXPECT_EQ(std::filesystem::last_write_time(dir / "b.txt"), old);
   SetFileAttributesW((dir / "b.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
   std::filesystem::remove_all(dir, ec);
+}
+
+// A child that stays until it is ended, for the process listing.
+TEST(ProcessChild, Linger) {
+  if (!std::getenv("KL_PROCESS_LINGER")) GTEST_SKIP();
+  std::this_thread::sleep_for(std::chrono::seconds(60));
+  std::_Exit(0);
+}
+
+TEST(ProcessWin, ListingShowsNameCommandLineAndStartTime) {
+  ProcessSpec s;
+  s.program = executable_path().value();
+  s.args = {"--gtest_filter=ProcessChild.Linger", "net.minecraft.client.main.Main", "a b", "Привет"};
+  s.env_set = {{"KL_PROCESS_LINGER", "1"}};
+  auto child = start_process(s);
+  ASSERT_TRUE(child.has_value()) << child.error();
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+
+  auto all = list_processes();
+  auto it = std::find_if(all.begin(), all.end(), [&](const ProcessInfo& p) { return p.pid == child->id(); });
+  ASSERT_NE(it, all.end());
+  EXPECT_EQ(it->name, "test_platform_win.exe");
+  ASSERT_EQ(it->args.size(), 5u);
+  EXPECT_EQ(it->args[2], "net.minecraft.client.main.Main");
+  EXPECT_EQ(it->args[3], "a b");
+  EXPECT_EQ(it->args[4], "Привет");
+  EXPECT_LE(std::abs(it->start_time - now), 5);
+
+  auto self = std::find_if(all.begin(), all.end(),
+                           [](const ProcessInfo& p) { return p.pid == GetCurrentProcessId(); });
+  ASSERT_NE(self, all.end());
+  EXPECT_FALSE(self->args.empty());
+
+  // The filter sees every name and keeps only what it accepts.
+  auto only = list_processes([](std::string_view name) { return name == "test_platform_win.exe"; });
+  EXPECT_FALSE(only.empty());
+  for (const auto& p : only) EXPECT_EQ(p.name, "test_platform_win.exe");
+
+  HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, child->id());
+  ASSERT_NE(h, nullptr);
+  TerminateProcess(h, 1);
+  WaitForSingleObject(h, 10000);
+  CloseHandle(h);
+  auto after = list_processes();
+  EXPECT_TRUE(std::none_of(after.begin(), after.end(), [&](const ProcessInfo& p) { return p.pid == child->id(); }));
 }

@@ -2,7 +2,11 @@
 #pragma once
 
 #include "core/api.hpp"
+#include "core/rgba_image.hpp"
 
+#include <chrono>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -30,6 +34,32 @@ struct ChatState {
 struct PlaySession {
   std::optional<std::string> pack;
   std::optional<std::string> account_uuid;
+};
+
+// A decoded skin: its RGBA image and whether it has slim arms.
+struct SkinModel {
+  RgbaImage image;
+  bool slim = false;
+};
+
+// The account's skin with the state of its 3D preview.
+struct SkinView {
+  SkinModel model;
+  std::chrono::steady_clock::time_point last_interaction = std::chrono::steady_clock::now();
+  float yaw = 25.0f;   // degrees
+  float pitch = 6.0f;  // degrees
+  float zoom = 1.0f;
+  bool dragging = false;
+};
+
+// The clocks the frame logic reads. Tests replace them to move time.
+struct AppClock {
+  std::function<std::chrono::steady_clock::time_point()> monotonic = [] { return std::chrono::steady_clock::now(); };
+  // Wall-clock Unix seconds (UTC).
+  std::function<std::int64_t()> unix_seconds = [] {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
 };
 
 }  // namespace kelvoran

@@ -1,6 +1,8 @@
 #include "launcher_app.hpp"
 
+#include "core/playtime.hpp"
 #include "game/launch.hpp"
+#include "game_watch.hpp"
 #include "game/mods_check.hpp"
 #include "net/auth.hpp"
 #include "net/gateway.hpp"
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <type_traits>
 #include <variant>
@@ -21,6 +24,14 @@ namespace {
 constexpr std::string_view LAUNCH_FAILED_LOG = "Ошибка запуска Minecraft: {}\n";
 constexpr std::string_view LAUNCH_FAILED = "Ошибка запуска: {}";
 constexpr std::string_view LAUNCHED_LOG = "Minecraft успешно запущен!\n";
+bool same_file(const ProfileFileDto& a, const ProfileFileDto& b) {
+  return a.size == b.size && a.name == b.name && a.directory == b.directory && a.hash == b.hash;
+}
+
+constexpr std::string_view CHAT_TEXT_CHANNEL = "text";
+constexpr std::string_view MOD_META_TEXTURE_PREFIX = "mod-meta-";
+constexpr std::string_view PACK_BACKGROUND_TEXTURE_PREFIX = "profile_bg_";
+constexpr std::string_view SKIN_HEAD_TEXTURE = "skin_head_runtime";
 
 }  // namespace
 
@@ -57,14 +68,13 @@ void handle_game_files_ready(LauncherApp& app, LaunchPlan plan) {
     return;
   }
 
-  const auto started = std::chrono::steady_clock::now();
+  const auto started = app.clock.monotonic();
   app.last_error.reset();
   app.game_running = true;
   app.game_process = std::move(*child);  // an earlier child is released, neither waited for nor stopped
   app.playtime_mark = started;
   app.play_session.pack = plan.profile_name;
-  const int64_t now =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const int64_t now = app.clock.unix_seconds();
   app.settings.profile_stats[plan.profile_name].last_launch_time = now;
   app.settings.account_profile_stats[user.uuid][plan.profile_name].total.last_launch_time = now;
   (void)save_settings(app.settings);
@@ -171,10 +181,21 @@ void LauncherApp::apply(event::TwoFactorFailed& e, ToolkitContext&) {
   two_factor_input.clear();
 }
 
-void LauncherApp::apply(event::ProfilesLoaded& e, ToolkitContext&) {
+void apply_skin_bytes(LauncherApp& app, const std::vector<std::uint8_t>& png) {
+  // The skin model, the head image and the skin cache come with the skin model.
+  (void)app;
+  (void)png;
+}
+
+void load_offline_profiles(LauncherApp& app, ToolkitContext& ctx) {
+  // Pack icons and backgrounds come with the pack artwork.
+  (void)app;
+  (void)ctx;
+}
+
+void LauncherApp::apply(event::ProfilesLoaded& e, ToolkitContext& ctx) {
   packs = std::move(e.packs);
-  // Pack icons, the server-status refresh and the pack state of the mods page
-  // follow here once those parts exist.
+  load_offline_profiles(*this, ctx);
   bool remembered_found = false;
   if (settings.selected_profile) {
     for (std::size_t i = 0; i < packs.size(); ++i) {
@@ -189,10 +210,13 @@ void LauncherApp::apply(event::ProfilesLoaded& e, ToolkitContext&) {
   // must not keep pointing at some other pack or beyond the list.
   if (!remembered_found && (settings.selected_profile || selected_pack_index >= packs.size()))
     selected_pack_index = 0;
+  if (remembered_found) spawn_server_status(*this);
+  if (page == Page::Mods && selected_pack_index < packs.size())
+    ensure_pack_state(*this, packs[selected_pack_index].name, true);
 }
 
 void LauncherApp::apply(event::PackBackgroundLoaded& e, ToolkitContext& ctx) {
-  pack_backgrounds[e.pack_name] = ctx.load_texture("profile_bg_" + e.pack_name, e.image, TextureFilter::Linear);
+  pack_backgrounds[e.pack_name] = ctx.load_texture(std::string(PACK_BACKGROUND_TEXTURE_PREFIX) + e.pack_name, e.image, TextureFilter::Linear);
 }
 
 void LauncherApp::apply(event::NewsLoaded& e, ToolkitContext&) {
@@ -212,9 +236,7 @@ void LauncherApp::apply(event::ServerStatusLoaded& e, ToolkitContext&) {
 
 void LauncherApp::apply(event::ServerPing& e, ToolkitContext&) { ping_ms = e.millis; }
 
-void LauncherApp::apply(event::SkinLoaded&, ToolkitContext&) {
-  // Applied by the skin model once it exists.
-}
+void LauncherApp::apply(event::SkinLoaded& e, ToolkitContext&) { apply_skin_bytes(*this, e.png); }
 
 void LauncherApp::apply(event::SkinFetched& e, ToolkitContext&) {
   if (!settings.saved_user || settings.saved_user->uuid != e.uuid) return;
@@ -223,7 +245,7 @@ void LauncherApp::apply(event::SkinFetched& e, ToolkitContext&) {
     skin_message = std::pair{std::string(SKIN_REFRESH_FAILED_TEXT), true};
     return;
   }
-  // The bytes are applied by the skin model once it exists.
+  apply_skin_bytes(*this, *e.png);
   skin_message = std::pair{std::string(SKIN_REFRESH_DONE_TEXT), false};
 }
 
@@ -231,16 +253,49 @@ void LauncherApp::apply(event::DownloadProgress& e, ToolkitContext&) { progress 
 
 void LauncherApp::apply(event::GameFilesReady& e, ToolkitContext&) { handle_game_files_ready(*this, std::move(e.plan)); }
 
-void LauncherApp::apply(event::PackManifestLoaded&, ToolkitContext&) {
-  // Applied to the per-pack state once it exists.
+void LauncherApp::apply(event::PackManifestLoaded& e, ToolkitContext&) {
+  if (!e.result) {
+    PackState& state = pack_states[e.pack_name];
+    state.manifest_scan_running = false;
+    state.manifest_error = fmt::format(fmt::runtime(MANIFEST_FAILED_TEXT), e.result.error());
+    return;
+  }
+  auto kept = optional_manifest_files(settings, e.pack_name, std::move(*e.result));
+  PackState& state = pack_states[e.pack_name];
+  state.manifest_scan_running = false;
+  state.manifest_error.reset();
+  if (std::equal(kept.begin(), kept.end(), state.optional_files.begin(), state.optional_files.end(), same_file))
+    return;
+  state.optional_files = std::move(kept);
+  ensure_pack_state(*this, e.pack_name, true);
 }
 
-void LauncherApp::apply(event::FileDownloaded&, ToolkitContext&) {
-  // Applied to the per-pack state once it exists.
+void LauncherApp::apply(event::FileDownloaded& e, ToolkitContext&) {
+  PackState& state = pack_states[e.pack_name];
+  state.downloads_in_flight.erase(e.key);
+  if (e.error) {
+    state.manifest_error = std::move(*e.error);
+    return;
+  }
+  state.manifest_error.reset();
+  ensure_pack_state(*this, e.pack_name, true);
 }
 
-void LauncherApp::apply(event::ModMetaLoaded&, ToolkitContext&) {
-  // Applied to the per-pack state once it exists.
+void LauncherApp::apply(event::ModMetaLoaded& e, ToolkitContext& ctx) {
+  PackState& state = pack_states[e.pack_name];
+  state.meta_lookup_running = false;
+  for (auto& [key, result] : e.results) {
+    if (result.icon) state.meta_icons[key] = ctx.load_texture(std::string(MOD_META_TEXTURE_PREFIX) + key, *result.icon, TextureFilter::Linear);
+    state.mod_meta[key] = std::move(result.meta);
+  }
+  for (auto& mod : state.optional_mods) {
+    ModDescription d = describe_optional_mod(state, mod.key, mod.installed);
+    mod.name = std::move(d.name);
+    mod.description = std::move(d.description);
+    mod.category = std::move(d.category);
+  }
+  dedupe_and_sort_optional_mods(state.optional_mods);
+  state.meta_lookup_wanted = true;
 }
 
 void LauncherApp::apply(event::SessionExpired&, ToolkitContext&) {
@@ -270,16 +325,21 @@ void LauncherApp::apply(event::ChatLoaded& e, ToolkitContext&) {
   if (e.aux) chat.aux_text = std::move(e.aux->first);
   chat.servers = std::move(e.servers);
   chat.loaded = true;
-  // The chat-server load follows here once the chat client exists.
+  spawn_chat_server_load(event_tx, std::string(OFFICIAL_CHAT_SERVER),
+                         settings.saved_user ? settings.saved_user->access_token : std::string());
 }
 
 void LauncherApp::apply(event::ChatServerLoaded& e, ToolkitContext&) {
   chat.server = e.server;
-  if (!chat_channel_id.empty()) return;  // the messages load follows here once the chat client exists
+  if (!chat_channel_id.empty()) {
+    spawn_chat_messages_load(*this, chat_channel_id);
+    return;
+  }
   for (const auto& ch : e.server.channels) {
-    if (ch.type == "text") {
+    if (ch.type == CHAT_TEXT_CHANNEL) {
       chat_channel_id = ch.id;
-      break;
+      spawn_chat_messages_load(*this, chat_channel_id);
+      return;
     }
   }
 }
@@ -319,31 +379,59 @@ void LauncherApp::begin_frame(ToolkitContext& ctx) {
   // 1. Events.
   process_events(ctx);
 
-  // 2. Queued optional-mod downloads and 3. catalogue lookups: with the per-pack state.
-  // 4. Idle turn of the skin preview: with the skin view.
+  // 2. Queued optional-mod downloads of every pack, all started in this frame.
+  std::vector<std::pair<std::string, OptionalModDownload>> taken;
+  for (auto& [name, state] : pack_states) {
+    for (auto& record : state.download_queue) taken.emplace_back(name, std::move(record));
+    state.download_queue.clear();
+  }
+  if (!taken.empty()) {
+    const std::filesystem::path root = settings.game_data_root();
+    const std::string base = current_gateway_base();
+    for (auto& [name, record] : taken) spawn_optional_mod_download(event_tx, std::move(record), base, root, name);
+  }
+
+  // 3. Catalogue lookups of packs whose optional mods changed.
+  for (auto& [name, state] : pack_states) {
+    if (!state.meta_lookup_wanted || state.meta_lookup_running) continue;
+    state.meta_lookup_wanted = false;
+    auto requests = build_mod_meta_requests(state);
+    if (requests.empty()) continue;
+    for (const auto& r : requests) state.meta_requested.insert(r.key);
+    state.meta_lookup_running = true;
+    spawn_mod_meta_lookup(event_tx, std::move(requests), name);
+  }
+
+  auto now = clock.monotonic();
+  // 4. Idle turn of the skin preview: a step per frame once it was left alone for 2 s.
+  {
+    float idle = 0.0f;
+    if (account_skin_view.last_interaction < now)
+      idle = std::chrono::duration<float>(now - account_skin_view.last_interaction).count();
+    if (idle > SKIN_IDLE_TURN_SECS)
+      account_skin_view.yaw = std::fmod(account_skin_view.yaw + SKIN_IDLE_TURN_STEP_DEG, 360.0f);
+  }
 
   // 5. Head texture.
   if (pending_skin_head) {
-    skin_head_texture = ctx.load_texture("skin_head_runtime", *pending_skin_head, TextureFilter::Nearest);
+    skin_head_texture = ctx.load_texture(SKIN_HEAD_TEXTURE, *pending_skin_head, TextureFilter::Nearest);
     pending_skin_head.reset();
   }
 
-  auto now = Clock::now();
-  // 6. Server status (its starter comes with the task starters).
-  if (elapsed_more_than(last_status_refresh, now, SERVER_STATUS_REFRESH_SECS)) last_status_refresh = now;
-
-  // 7. Game process watch (comes with the process watch).
-  if (elapsed_more_than(last_process_check, now, GAME_CHECK_SECS)) last_process_check = now;
-
-  // 8. Play-time credit in whole seconds; the fraction carries over.
-  if (game_running && play_session.pack && now >= playtime_mark &&
-      now - playtime_mark >= PLAYTIME_CREDIT_MIN_SECS) {
-    auto whole = std::chrono::floor<std::chrono::seconds>(Clock::now() - playtime_mark);
-    if (whole.count() > 0) {
-      playtime_mark += whole;
-      credit_playtime(static_cast<std::uint64_t>(whole.count()));
-    }
+  // 6. Server status.
+  if (elapsed_more_than(last_status_refresh, now, SERVER_STATUS_REFRESH_SECS)) {
+    last_status_refresh = now;
+    spawn_server_status(*this);
   }
+
+  // 7. Game process watch.
+  if (elapsed_more_than(last_process_check, now, GAME_CHECK_SECS)) {
+    last_process_check = now;
+    watch_game_process(*this);
+  }
+
+  // 8. Play-time credit once 5 whole seconds have built up.
+  if (game_running) credit_elapsed_playtime(clock.monotonic(), PLAYTIME_CREDIT_MIN_SECS);
 
   // 9. Next frame within 200 ms.
   ctx.request_repaint_after(REPAINT_AFTER_MS);
@@ -364,16 +452,7 @@ void LauncherApp::end_frame(ToolkitContext& ctx) {
 
 void LauncherApp::on_exit(bool gl_available) {
   // 1. Final play-time credit, with no minimum.
-  if (game_running && play_session.pack) {
-    auto now = Clock::now();
-    if (now >= playtime_mark) {
-      auto whole = std::chrono::floor<std::chrono::seconds>(now - playtime_mark);
-      if (whole.count() > 0) {
-        playtime_mark += whole;
-        credit_playtime(static_cast<std::uint64_t>(whole.count()));
-      }
-    }
-  }
+  if (game_running) credit_elapsed_playtime(clock.monotonic(), std::chrono::seconds(0));
   // 2. The GL objects of the two shader effects, one after the other, while the context exists.
   if (gl_available) {
     if (pack_wave) pack_wave->release_gl();
@@ -382,9 +461,19 @@ void LauncherApp::on_exit(bool gl_available) {
   // 3. Nothing else: a running game keeps running.
 }
 
-void LauncherApp::credit_playtime(std::uint64_t seconds) {
-  // Play-time accounting is not yet built.
-  (void)seconds;
+void LauncherApp::credit_elapsed_playtime(Clock::time_point now, std::chrono::seconds minimum) {
+  if (!play_session.pack || now < playtime_mark) return;
+  auto whole = std::chrono::floor<std::chrono::seconds>(now - playtime_mark);
+  if (whole.count() <= 0 || whole < minimum) return;
+  playtime_mark += whole;
+  add_session_playtime(*play_session.pack, static_cast<std::uint64_t>(whole.count()), play_session.account_uuid);
+}
+
+void LauncherApp::add_session_playtime(const std::string& pack, std::uint64_t seconds,
+                                       const std::optional<std::string>& account_uuid) {
+  credit_playtime_at(settings, pack, seconds, account_uuid, clock.unix_seconds());
+  // A failed save keeps the credit in memory; the next save writes it.
+  (void)save_settings(settings);
 }
 
 }  // namespace kelvoran

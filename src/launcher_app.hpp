@@ -12,12 +12,15 @@
 #include "core/settings.hpp"
 #include "core/sync_records.hpp"
 #include "core/toolkit.hpp"
+#include "pack_state.hpp"
 #include "platform/process.hpp"
+#include "platform/process_list.hpp"
 
 #include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -33,6 +36,8 @@ inline constexpr std::chrono::seconds SERVER_STATUS_REFRESH_SECS{6};
 inline constexpr std::chrono::seconds GAME_CHECK_SECS{2};
 inline constexpr std::chrono::seconds PLAYTIME_CREDIT_MIN_SECS{5};
 inline constexpr std::chrono::milliseconds REPAINT_AFTER_MS{200};
+inline constexpr float SKIN_IDLE_TURN_SECS = 2.0f;
+inline constexpr float SKIN_IDLE_TURN_STEP_DEG = 0.5f;
 
 inline constexpr std::string_view PREVIEW_ACCOUNT_SWITCH = "--preview-account";
 inline constexpr std::string_view SESSION_EXPIRED_TEXT =
@@ -40,6 +45,8 @@ inline constexpr std::string_view SESSION_EXPIRED_TEXT =
 inline constexpr std::string_view SKIN_REFRESH_FAILED_TEXT = "Не удалось получить скин с сайта. Попробуйте ещё раз.";
 inline constexpr std::string_view SKIN_REFRESH_DONE_TEXT = "Скин получен с сайта Kelvoran.";
 inline constexpr std::string_view DEFAULT_CHAT_CHANNEL = "chan-general";
+inline constexpr std::string_view MANIFEST_FAILED_TEXT = "Список модов с сервера не получен: {}";
+inline constexpr std::string_view OFFICIAL_CHAT_SERVER = "kelvoran-official";
 
 class LauncherApp {
  public:
@@ -62,6 +69,15 @@ class LauncherApp {
   // Once, after the window has closed. `gl_available`: the GL context still exists.
   void on_exit(bool gl_available);
 
+  // Credits the whole seconds of the play session since `playtime_mark` when at
+  // least `minimum` have built up, moving the mark by exactly that much (the
+  // fraction carries over). A mark ahead of `now` credits nothing.
+  void credit_elapsed_playtime(Clock::time_point now, std::chrono::seconds minimum);
+
+  // Credits seconds of play at the wall clock's time and saves the settings.
+  void add_session_playtime(const std::string& pack, std::uint64_t seconds,
+                            const std::optional<std::string>& account_uuid);
+
   // ---- settings, mode and page
   LauncherSettings settings;
   Page page = Page::Login;
@@ -74,9 +90,10 @@ class LauncherApp {
   bool settings_save_pending = false;
   std::optional<std::string> settings_notice;
 
-  // ---- packs (the per-pack state map and the pack properties window come with their own parts)
+  // ---- packs (the pack properties window comes with its own part)
   std::vector<ProfileItemDto> packs;
   std::size_t selected_pack_index = 0;
+  PackStates pack_states;
   std::map<std::string, Texture> pack_icons;
   std::map<std::string, Texture> pack_backgrounds;
 
@@ -103,12 +120,13 @@ class LauncherApp {
   std::string password_input;
   std::string two_factor_input;
 
-  // ---- artwork and skins (the skin view and preview skins come with their own parts)
+  // ---- artwork and skins (preview skins come with their own part)
   Texture logo_texture, guest_avatar_texture, thornvale_logo_texture, thornvale_cover_texture,
       survival_cover_texture, creative_cover_texture, event_cover_texture, news_cover_texture;
   std::optional<Texture> background_texture;
   std::optional<Texture> skin_head_texture;
   std::optional<RgbaImage> pending_skin_head;
+  SkinView account_skin_view;
 
   // ---- the two shader effects: slots the drawing layer fills on first use; on_exit frees their GL objects
   std::shared_ptr<GlEffect> pack_wave;
@@ -121,6 +139,12 @@ class LauncherApp {
   Clock::time_point playtime_mark;
   Clock::time_point last_status_refresh;
   Clock::time_point last_process_check;
+  // The running processes as the game watch sees them; tests replace it.
+  std::function<std::vector<platform::ProcessInfo>(const platform::ProcessNameFilter&)> list_processes =
+      [](const platform::ProcessNameFilter& filter) { return platform::list_processes(filter); };
+
+  // The monotonic and wall clocks of the frame logic; tests replace them.
+  AppClock clock;
 
   // ---- chat and channel
   ChatState chat;
@@ -157,9 +181,6 @@ class LauncherApp {
   void apply(event::ChatMessagesLoaded& e, ToolkitContext& ctx);
   void apply(event::ChatMessageAdded& e, ToolkitContext& ctx);
   void apply(event::Error& e, ToolkitContext& ctx);
-
-  // Whole seconds of play credited to the session's pack (and account).
-  void credit_playtime(std::uint64_t seconds);
 };
 
 // True when any argument (the program path included) is exactly "--preview-account".
@@ -170,6 +191,13 @@ Clock::time_point clock_minus(Clock::time_point now, Clock::duration back);
 
 // Strictly more than `limit` has passed since `mark` (a mark ahead of now counts as zero).
 bool elapsed_more_than(Clock::time_point mark, Clock::time_point now, Clock::duration limit);
+
+// Received skin bytes: the account skin model, the head image waiting for
+// upload and the skin cache. Filled in with the skin model.
+void apply_skin_bytes(LauncherApp& app, const std::vector<std::uint8_t>& png);
+
+// The icons and backgrounds of the current pack list. Filled in with the pack artwork.
+void load_offline_profiles(LauncherApp& app, ToolkitContext& ctx);
 
 // The dispatcher's handling of GameFilesReady on the UI thread: the mods check,
 // then the launch and the bookkeeping of the start (process, play session,

@@ -3,7 +3,9 @@
 #include "core/runtime.hpp"
 #include "game/sync.hpp"
 #include "game/updater.hpp"
+#include "game/downloader.hpp"
 #include "launcher_app.hpp"
+#include "pack_state.hpp"
 #include "net/api_client.hpp"
 #include "net/auth.hpp"
 #include "net/gateway.hpp"
@@ -13,6 +15,70 @@
 #include "util/text_helpers.hpp"
 
 namespace kelvoran {
+namespace {
+
+constexpr std::string_view HTTP_SCHEME = "http://";
+constexpr std::string_view HTTPS_SCHEME = "https://";
+
+}  // namespace
+
+ServerStatusQuery server_status_query(const LauncherApp& app) {
+  ServerStatusQuery q;
+  if (app.selected_pack_index >= app.packs.size()) return q;
+  const ProfileItemDto& pack = app.packs[app.selected_pack_index];
+  std::string link(trim_unicode_space(pack.azlink_name.value_or(std::string())));
+  if (link.starts_with(HTTP_SCHEME) || link.starts_with(HTTPS_SCHEME))
+    q.address = std::move(link);
+  else if (!link.empty())
+    q.name = std::move(link);
+  else
+    q.name = pack.name;
+  return q;
+}
+
+void spawn_server_status(const LauncherApp& app) {
+  EventSender sender = app.event_tx;
+  ServerStatusQuery query = server_status_query(app);
+  // The server-list and ping tasks are started here once the site client has them.
+  (void)sender;
+  (void)query;
+}
+
+void spawn_chat_messages_load(const LauncherApp& app, std::string channel_id) {
+  EventSender sender = app.event_tx;
+  std::string token = app.settings.saved_user ? app.settings.saved_user->access_token : std::string();
+  // The messages task is started here once the chat client has it.
+  (void)sender;
+  (void)token;
+  (void)channel_id;
+}
+
+void spawn_chat_server_load(const EventSender& tx, std::string server_id, std::string access_token) {
+  EventSender sender = tx;
+  // The chat-server task is started here once the chat client has it.
+  (void)sender;
+  (void)server_id;
+  (void)access_token;
+}
+
+void spawn_pack_manifest_load(const EventSender& tx, std::string pack_name, const SavedUser& account,
+                              std::uint32_t ram_mb) {
+  EventSender sender = tx;
+  spawn(pack_manifest_task(std::move(pack_name), account.name, account.uuid, account.access_token, ram_mb,
+                           std::move(sender)));
+}
+
+void spawn_optional_mod_download(const EventSender& tx, OptionalModDownload record, std::string gateway_base,
+                                 std::filesystem::path data_root, std::string pack_name) {
+  EventSender sender = tx;
+  spawn(download_file_task(std::move(record), std::move(gateway_base), std::move(data_root), std::move(pack_name),
+                           std::move(sender)));
+}
+
+void spawn_mod_meta_lookup(const EventSender& tx, std::vector<ModMetaRequest> requests, std::string pack_name) {
+  EventSender sender = tx;
+  spawn(mod_meta_task(std::move(requests), std::move(pack_name), std::move(sender)));
+}
 
 void spawn_profiles_load(const EventSender& tx, std::string access_token) {
   EventSender sender = tx;

@@ -6,8 +6,12 @@
 #include "core/events.hpp"
 #include "core/settings.hpp"
 
+#include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelvoran {
 
@@ -25,6 +29,40 @@ void spawn_two_factor(const EventSender& tx, std::string login, std::string pass
 void spawn_update_check(const EventSender& tx);
 
 class LauncherApp;
+struct ModMetaRequest;
+struct OptionalModDownload;
+
+// What the server-list task looks for: a status address or a server name (or neither).
+struct ServerStatusQuery {
+  std::optional<std::string> address;
+  std::optional<std::string> name;
+  bool operator==(const ServerStatusQuery&) const = default;
+};
+
+// The query for the selected pack: its `azlink_name`, trimmed, as an address
+// when it starts with "http://" or "https://", else as a name; the pack's own
+// name when that is empty; neither without a selectable pack.
+ServerStatusQuery server_status_query(const LauncherApp& app);
+
+// The server-list task for the selected pack and the ping task.
+void spawn_server_status(const LauncherApp& app);
+
+// The messages of a chat channel, with the remembered account's token (empty without one).
+void spawn_chat_messages_load(const LauncherApp& app, std::string channel_id);
+
+// The chat server with the given id.
+void spawn_chat_server_load(const EventSender& tx, std::string server_id, std::string access_token);
+
+// The file manifest of a pack for its optional mods.
+void spawn_pack_manifest_load(const EventSender& tx, std::string pack_name, const SavedUser& account,
+                              std::uint32_t ram_mb);
+
+// One queued optional-mod download into the pack's mods folder.
+void spawn_optional_mod_download(const EventSender& tx, OptionalModDownload record, std::string gateway_base,
+                                 std::filesystem::path data_root, std::string pack_name);
+
+// The catalogue lookup of a pack's optional mods.
+void spawn_mod_meta_lookup(const EventSender& tx, std::vector<ModMetaRequest> requests, std::string pack_name);
 
 // The update button: marks the launcher as updating and starts the
 // installation of the offered build from the gateway base the mirror flag

@@ -8,9 +8,12 @@
 #include "pack_state.hpp"
 #include "net/api_client.hpp"
 #include "net/auth.hpp"
+#include "net/chat.hpp"
 #include "net/gateway.hpp"
+#include "net/ping.hpp"
 #include "net/profiles.hpp"
 #include "net/security.hpp"
+#include "net/server_status.hpp"
 #include "net/session_check.hpp"
 #include "util/text_helpers.hpp"
 
@@ -38,27 +41,22 @@ ServerStatusQuery server_status_query(const LauncherApp& app) {
 
 void spawn_server_status(const LauncherApp& app) {
   EventSender sender = app.event_tx;
+  ApiClient api = device_identity();
   ServerStatusQuery query = server_status_query(app);
-  // The server-list and ping tasks are started here once the site client has them.
-  (void)sender;
-  (void)query;
+  spawn(load_server_list(std::move(api), std::move(query.address), std::move(query.name), std::move(sender)));
+  EventSender ping_sender = app.event_tx;
+  spawn(ping_server(std::move(ping_sender)));
 }
 
 void spawn_chat_messages_load(const LauncherApp& app, std::string channel_id) {
   EventSender sender = app.event_tx;
   std::string token = app.settings.saved_user ? app.settings.saved_user->access_token : std::string();
-  // The messages task is started here once the chat client has it.
-  (void)sender;
-  (void)token;
-  (void)channel_id;
+  spawn(load_chat_messages(std::move(token), std::move(channel_id), std::move(sender)));
 }
 
 void spawn_chat_server_load(const EventSender& tx, std::string server_id, std::string access_token) {
   EventSender sender = tx;
-  // The chat-server task is started here once the chat client has it.
-  (void)sender;
-  (void)server_id;
-  (void)access_token;
+  spawn(load_chat_server(std::move(access_token), std::move(server_id), std::move(sender)));
 }
 
 void spawn_pack_manifest_load(const EventSender& tx, std::string pack_name, const SavedUser& account,

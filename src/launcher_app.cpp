@@ -5,6 +5,7 @@
 #include "game_watch.hpp"
 #include "game/mods_check.hpp"
 #include "net/auth.hpp"
+#include "net/chat.hpp"
 #include "net/gateway.hpp"
 #include "starters.hpp"
 

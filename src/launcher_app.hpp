@@ -46,7 +46,6 @@ inline constexpr std::string_view SKIN_REFRESH_FAILED_TEXT = "Не удалос�
 inline constexpr std::string_view SKIN_REFRESH_DONE_TEXT = "Скин получен с сайта Kelvoran.";
 inline constexpr std::string_view DEFAULT_CHAT_CHANNEL = "chan-general";
 inline constexpr std::string_view MANIFEST_FAILED_TEXT = "Список модов с сервера не получен: {}";
-inline constexpr std::string_view OFFICIAL_CHAT_SERVER = "kelvoran-official";
 
 class LauncherApp {
  public:

@@ -6,11 +6,18 @@
 #include "pack_state.hpp"
 #include "starters.hpp"
 
+#include "game/sha1.hpp"
+#include "net/gateway.hpp"
+#include "support/test_server.hpp"
+
+#include <httplib.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 using namespace kelvoran;
 using kelvoran::test::FakeClock;
@@ -437,4 +444,53 @@ TEST(ServerStatusQuery, AddressOrNameFromTheSelectedPack) {
   }
   app.selected_pack_index = 1;  // past the end
   EXPECT_EQ(server_status_query(app), ServerStatusQuery{});
+}
+
+// Starts the runtime: keep it last in this file.
+TEST_F(DispatcherTest, QueuedDownloadsOfTwoPacksStartInOneFrame) {
+  kelvoran::test::TestServer store;
+  const std::string body_a = "первый мод", body_b = "второй мод";
+  auto hash_of = [&](const std::string& body) {
+    const fs::path tmp = home_.root() / "hash-me";
+    std::ofstream(tmp, std::ios::binary) << body;
+    return sha1_file_hex(tmp).value();
+  };
+  const std::string hash_a = hash_of(body_a), hash_b = hash_of(body_b);
+  store.reply("GET", "/api/v1/file/" + hash_a, 200, body_a, "application/octet-stream");
+  store.reply("GET", "/api/v1/file/" + hash_b, 200, body_b, "application/octet-stream");
+  NetConfig cfg = kelvoran::test::loopback_net_config();
+  cfg.gateway_bases = {store.base(), store.base()};
+  set_net_config(cfg);
+  USE_EU_MIRROR.store(false);
+  start_runtime(4);
+
+  auto app = make_app();
+  auto queue = [&](const std::string& pack, const std::string& key, const std::string& hash, std::size_t size,
+                   bool enabled) {
+    PackState& st = ensure_pack_state(*app, pack, false);
+    st.downloads_in_flight.insert(key);
+    st.download_queue.push_back(
+        OptionalModDownload{"game data/" + pack + "/mods/" + key + ".jar", key + ".jar", hash, size, enabled});
+  };
+  queue("Surv10", "a-optional-mod", hash_a, body_a.size(), true);
+  queue("TEST", "b-optional-mod", hash_b, body_b.size(), false);
+
+  app->begin_frame(tk);
+  EXPECT_TRUE(app->pack_states.at("Surv10").download_queue.empty());
+  EXPECT_TRUE(app->pack_states.at("TEST").download_queue.empty());
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while ((!app->pack_states.at("Surv10").downloads_in_flight.empty() ||
+          !app->pack_states.at("TEST").downloads_in_flight.empty()) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    app->process_events(tk);
+  }
+  EXPECT_EQ(store.count("/api/v1/file/" + hash_a), 1u);
+  EXPECT_EQ(store.count("/api/v1/file/" + hash_b), 1u);
+  EXPECT_TRUE(app->pack_states.at("Surv10").downloads_in_flight.empty());
+  EXPECT_TRUE(app->pack_states.at("TEST").downloads_in_flight.empty());
+  EXPECT_FALSE(app->pack_states.at("Surv10").manifest_error.has_value());
+  EXPECT_TRUE(fs::exists(mods_of("Surv10") / "a-optional-mod.jar"));
+  EXPECT_TRUE(fs::exists(mods_of("TEST") / "b-optional-mod.jar.disabled"));
 }

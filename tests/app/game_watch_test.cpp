@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -347,4 +348,42 @@ TEST(ProcessList, SeesItselfAndSkipsWhatTheFilterRefuses) {
   });
   EXPECT_TRUE(none.empty());
   EXPECT_GT(asked, 0);
+}
+
+TEST(ProcessList, OddNamesAndProcessesThatComeAndGo) {
+  kelvoran::test::TempHome home;
+  // A name with ") " inside it must not shift the fields of /proc/<pid>/stat.
+  const fs::path link = home.root() / "a) R 1 2 (java";
+  fs::create_symlink("/bin/sleep", link);
+  platform::ProcessSpec spec;
+  spec.program = link;
+  spec.args = {"30"};
+  auto odd = platform::start_process(spec);
+  ASSERT_TRUE(odd.has_value()) << odd.error();
+
+  // Short-lived processes end while the lists are taken.
+  std::atomic<bool> stop{false};
+  std::thread churn([&] {
+    platform::ProcessSpec t;
+    t.program = "true";
+    while (!stop.load())
+      if (auto p = platform::start_process(t)) (void)p->wait();
+  });
+  const std::int64_t wall =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  bool seen = false;
+  for (int i = 0; i < 30; ++i) {
+    for (const auto& p : platform::list_processes(is_java_process_name)) {
+      if (p.pid != odd->id()) continue;
+      if (p.args.size() < 2) continue;  // not yet replaced by exec
+      seen = true;
+      EXPECT_EQ(p.name, "a) R 1 2 (java");
+      EXPECT_LE(std::abs(p.start_time - wall), 5);
+    }
+  }
+  stop = true;
+  churn.join();
+  ::kill(static_cast<pid_t>(odd->id()), SIGKILL);
+  (void)odd->wait();
+  EXPECT_TRUE(seen);
 }

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -46,8 +47,14 @@ namespace {
 using namespace kelvoran;
 namespace fs = std::filesystem;
 
+double cpu_ms() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
 struct Figures {
-  double median_ms, min_ms, max_ms;
+  double median_ms, min_ms, max_ms, cpu_ms;
   double allocations, kib;
   std::size_t listed;
 };
@@ -55,6 +62,7 @@ struct Figures {
 Figures measure(int passes, const platform::ProcessNameFilter& filter) {
   std::vector<double> ms;
   std::size_t allocs = 0, bytes = 0, listed = 0;
+  const double cpu0 = cpu_ms();
   for (int i = 0; i < passes; ++i) {
     const std::size_t a0 = g_allocations.load(), b0 = g_bytes.load();
     const auto t0 = std::chrono::steady_clock::now();
@@ -67,8 +75,9 @@ Figures measure(int passes, const platform::ProcessNameFilter& filter) {
     if (match) std::abort();  // nothing here runs Minecraft
     ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
   }
+  const double cpu = (cpu_ms() - cpu0) / passes;
   std::sort(ms.begin(), ms.end());
-  return {ms[ms.size() / 2], ms.front(), ms.back(), double(allocs) / passes, double(bytes) / passes / 1024.0,
+  return {ms[ms.size() / 2], ms.front(), ms.back(), cpu, double(allocs) / passes, double(bytes) / passes / 1024.0,
           listed};
 }
 
@@ -95,8 +104,9 @@ void stop(std::vector<platform::Process>& procs) {
 }
 
 void report(const char* what, const Figures& f) {
-  fmt::print("{:<44} listed {:>4}  median {:6.2f} ms  (min {:6.2f}, max {:6.2f})  {:8.0f} allocations  {:8.1f} KiB\n",
-             what, f.listed, f.median_ms, f.min_ms, f.max_ms, f.allocations, f.kib);
+  fmt::print("{:<44} listed {:>4}  median {:6.2f} ms (min {:6.2f}, max {:6.2f})  CPU {:6.2f} ms  {:5.0f} allocations  "
+             "{:6.1f} KiB\n",
+             what, f.listed, f.median_ms, f.min_ms, f.max_ms, f.cpu_ms, f.allocations, f.kib);
 }
 
 }  // namespace

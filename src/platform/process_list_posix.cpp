@@ -14,8 +14,10 @@
 namespace kelvoran::platform {
 namespace {
 
-// Reads a whole /proc file relative to `dir_fd` into `out`; false when it cannot be read.
-bool read_proc_file(int dir_fd, const char* name, std::string& out) {
+// Reads a /proc file relative to `dir_fd` into `out`; false when it cannot be
+// read. `whole` reads to the end; otherwise one read is taken, enough for the
+// short files (a name) and one system call fewer per process.
+bool read_proc_file(int dir_fd, const char* name, std::string& out, bool whole = true) {
   out.clear();
   int fd = ::openat(dir_fd, name, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -25,7 +27,8 @@ bool read_proc_file(int dir_fd, const char* name, std::string& out) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n > 0) {
       out.append(buf, static_cast<std::size_t>(n));
-      continue;
+      if (whole) continue;
+      break;
     }
     if (n < 0) ok = false;
     break;
@@ -106,29 +109,28 @@ std::vector<ProcessInfo> list_processes(const ProcessNameFilter& filter) {
     std::string_view entry(e->d_name);
     std::uint32_t pid = 0;
     auto [p, ec] = std::from_chars(entry.data(), entry.data() + entry.size(), pid);
-    if (ec != std::errc() || p != entry.data() + entry.size() || pid == 0) continue;
+    if (ec != std::errc() || p != entry.data() + entry.size() || pid == 0 || entry.size() > 20) continue;
 
-    // Everything of one process is read through its folder, so a process that
-    // ends meanwhile just fails its reads and is skipped.
-    int pid_fd = ::openat(proc_fd, e->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (pid_fd < 0) continue;
+    // The files are opened by their path under /proc: a process that ends
+    // meanwhile just fails its reads and is skipped.
+    char path[64];
+    const std::size_t prefix = entry.size();
+    std::memcpy(path, entry.data(), prefix);
+    auto file = [&](std::string_view leaf) {
+      std::memcpy(path + prefix, leaf.data(), leaf.size());
+      path[prefix + leaf.size()] = '\0';
+      return path;
+    };
     ProcessInfo info;
     info.pid = pid;
-    if (!read_proc_file(pid_fd, "comm", text)) {
-      ::close(pid_fd);
-      continue;
-    }
+    if (!read_proc_file(proc_fd, file("/comm"), text, false)) continue;
     if (!text.empty() && text.back() == '\n') text.pop_back();
     info.name = utf8_lossy(text);
-    if (filter && !filter(info.name)) {
-      ::close(pid_fd);
-      continue;
-    }
-    if (read_proc_file(pid_fd, "cmdline", text)) info.args = split_command_line(text);
-    if (boot > 0 && hz > 0 && read_proc_file(pid_fd, "stat", text)) {
+    if (filter && !filter(info.name)) continue;
+    if (read_proc_file(proc_fd, file("/cmdline"), text)) info.args = split_command_line(text);
+    if (boot > 0 && hz > 0 && read_proc_file(proc_fd, file("/stat"), text)) {
       if (auto ticks = start_ticks(text)) info.start_time = boot + static_cast<std::int64_t>(*ticks / hz);
     }
-    ::close(pid_fd);
     out.push_back(std::move(info));
   }
   ::closedir(dir);

@@ -10,12 +10,12 @@
 #include "app/fonts.hpp"
 #include "app/gl_toolkit.hpp"
 #include "app/paint_callback.hpp"
+#include "core/image_decode.hpp"
 #include "launcher_app.hpp"
 
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
-#include <stb_image.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -46,13 +46,10 @@ std::string glfw_failure(const char* what) {
 
 // The embedded icon as RGBA; the window simply has no icon when it does not decode.
 void set_window_icon(GLFWwindow* window) {
-  int w = 0, h = 0, n = 0;
-  unsigned char* px = stbi_load_from_memory(kl_window_icon_png, static_cast<int>(kl_window_icon_png_size), &w, &h,
-                                            &n, 4);
-  if (!px) return;
-  GLFWimage icon{w, h, px};
-  glfwSetWindowIcon(window, 1, &icon);
-  stbi_image_free(px);
+  auto icon = decode_image(std::span<const std::uint8_t>(kl_window_icon_png, kl_window_icon_png_size));
+  if (!icon) return;
+  GLFWimage image{static_cast<int>(icon->width), static_cast<int>(icon->height), icon->pixels.data()};
+  glfwSetWindowIcon(window, 1, &image);
 }
 
 std::string_view page_title(Page page) {
@@ -177,7 +174,7 @@ std::expected<void, std::string> run_launcher_window(const std::vector<std::stri
   set_paint_textures(&toolkit.textures());
   std::optional<Cursors> cursors(std::in_place, window);
   auto app = std::make_unique<LauncherApp>(toolkit, args);
-  app->event_rx.set_wakeup([] { glfwPostEmptyEvent(); });
+  app->set_wakeup([] { glfwPostEmptyEvent(); });
 
   bool first = true;
   std::uint64_t painted = 0;

@@ -1,12 +1,15 @@
 #include "launcher_app.hpp"
 
+#include "builtin_content.hpp"
 #include "core/playtime.hpp"
 #include "game/launch.hpp"
-#include "game_watch.hpp"
 #include "game/mods_check.hpp"
+#include "game_watch.hpp"
+#include "migration.hpp"
 #include "net/auth.hpp"
 #include "net/chat.hpp"
 #include "net/gateway.hpp"
+#include "offline_packs.hpp"
 #include "starters.hpp"
 
 #include <fmt/format.h>
@@ -84,36 +87,47 @@ void handle_game_files_ready(LauncherApp& app, LaunchPlan plan) {
   std::fflush(stdout);
 }
 
-LauncherApp::LauncherApp(ToolkitContext& ctx, const std::vector<std::string>& args)
-    : LauncherApp(ctx, args, app_event_channel()) {}
+LauncherApp::LauncherApp(ToolkitContext& ctx, const std::vector<std::string>& args, const StartupHooks& hooks)
+    : LauncherApp(ctx, args, hooks, app_event_channel()) {}
 
-LauncherApp::LauncherApp(ToolkitContext& ctx, const std::vector<std::string>& args,
+LauncherApp::LauncherApp(ToolkitContext& ctx, const std::vector<std::string>& args, const StartupHooks& hooks,
                          std::pair<EventSender, EventReceiver> channel)
     : event_tx(std::move(channel.first)), event_rx(std::move(channel.second)) {
-  (void)ctx;
-  // Step 1, the fonts, is done by the window layer before this constructor.
+  auto run = [&](const StartupHooks::Step& step) {
+    if (step) step(*this, ctx);
+  };
+  // 1. The fonts are registered by the window layer before this constructor.
 
   // 2. Settings.
   settings = load_settings();
 
-  // 3. One-time migrations from the older launcher: not yet built.
+  // 3. One-time migrations from the older launcher.
+  migrate_legacy_session(settings);
+  migrate_surv10_last_launch(settings);
 
-  // 4. Background artwork: not yet built (background_texture stays none).
+  // 4. Background artwork.
+  run(hooks.background_artwork);
 
   // 5. The app event channel: made above (event_tx, event_rx).
 
-  // 6. News: the built-in entries are not yet built.
+  // 6. News: the built-in entries until the news task answers.
+  news = built_in_news();
   news_index = 0;
 
-  // 7. Packs: the cached list / placeholder packs are not yet built.
+  // 7. Packs: the cached list, else the placeholders.
+  auto cached = load_cached_pack_list();
+  packs = cached && !cached->empty() ? std::move(*cached) : placeholder_packs();
 
   // 8. Command line and first page.
   preview_mode = has_preview_switch(args);
   page = (settings.saved_user || preview_mode) ? Page::Library : Page::Login;
 
-  // 9. Preview skin (preview mode only): not yet built.
-  // 10. Skin view and effect slots: not yet built.
-  // 11. Artwork textures: not yet built.
+  // 9. Preview skin (preview mode only).
+  if (preview_mode) run(hooks.preview_skin);
+
+  // 10. Skin view and effect slots; 11. the embedded artwork.
+  run(hooks.skin_view);
+  run(hooks.artwork_textures);
 
   // 12. Timers, flags and chat defaults. With these marks the first frame
   // refreshes the server status and checks for a game process at once.
@@ -124,7 +138,8 @@ LauncherApp::LauncherApp(ToolkitContext& ctx, const std::vector<std::string>& ar
   last_process_check = clock_minus(now, std::chrono::seconds(5));
   playtime_mark = now;
 
-  // 13. Pack icons and backgrounds: not yet built.
+  // 13. Pack icons and backgrounds (decoded off this thread, uploaded by the frames).
+  load_offline_profiles(*this, ctx);
 
   // 14. Remembered pack (its pack state comes with the per-pack state).
   if (settings.selected_profile) {
@@ -136,16 +151,21 @@ LauncherApp::LauncherApp(ToolkitContext& ctx, const std::vector<std::string>& ar
     }
   }
 
-  // 15. Cached account skin: not yet built.
+  // 15. Cached account skin.
+  run(hooks.cached_account_skin);
 
-  // 16. Start-up tasks (update check; session check and pack list when an
-  // account is remembered; server status; news): the update check, the session
-  // check and the pack list are below, the others not yet built.
+  // 16. Start-up tasks: update check; session check and pack list when an
+  // account is remembered; server status (with its starter); news.
   spawn_update_check(event_tx);
   if (settings.saved_user) {
     spawn_session_check(event_tx, *settings.saved_user);
     spawn_profiles_load(event_tx, settings.saved_user->access_token);
   }
+}
+
+void LauncherApp::set_wakeup(const std::function<void()>& wake) {
+  event_rx.set_wakeup(wake);
+  pack_image_loads.inbox->set_wake(wake);
 }
 
 // ---------------------------------------------------------------- dispatcher
@@ -186,12 +206,6 @@ void apply_skin_bytes(LauncherApp& app, const std::vector<std::uint8_t>& png) {
   // The skin model, the head image and the skin cache come with the skin model.
   (void)app;
   (void)png;
-}
-
-void load_offline_profiles(LauncherApp& app, ToolkitContext& ctx) {
-  // Pack icons and backgrounds come with the pack artwork.
-  (void)app;
-  (void)ctx;
 }
 
 void LauncherApp::apply(event::ProfilesLoaded& e, ToolkitContext& ctx) {
@@ -377,8 +391,9 @@ void LauncherApp::apply(event::Error& e, ToolkitContext&) {
 // ---------------------------------------------------------------- frame
 
 void LauncherApp::begin_frame(ToolkitContext& ctx) {
-  // 1. Events.
+  // 1. Events, and the pack pictures decoded since the last frame.
   process_events(ctx);
+  upload_decoded_pack_images(*this, ctx);
 
   // 2. Queued optional-mod downloads of every pack, all started in this frame.
   std::vector<std::pair<std::string, OptionalModDownload>> taken;

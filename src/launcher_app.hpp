@@ -12,9 +12,11 @@
 #include "core/settings.hpp"
 #include "core/sync_records.hpp"
 #include "core/toolkit.hpp"
+#include "pack_images.hpp"
 #include "pack_state.hpp"
 #include "platform/process.hpp"
 #include "platform/process_list.hpp"
+#include "startup_hooks.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -51,8 +53,8 @@ class LauncherApp {
  public:
   // Builds the object in the start-up order. The window layer registers the
   // fonts before (they need the toolkit) and passes the process arguments,
-  // program path included.
-  LauncherApp(ToolkitContext& ctx, const std::vector<std::string>& args);
+  // program path included, and the toolkit's start-up steps.
+  LauncherApp(ToolkitContext& ctx, const std::vector<std::string>& args, const StartupHooks& hooks = {});
 
   LauncherApp(const LauncherApp&) = delete;
   LauncherApp& operator=(const LauncherApp&) = delete;
@@ -77,6 +79,10 @@ class LauncherApp {
   void add_session_playtime(const std::string& pack, std::uint64_t seconds,
                             const std::optional<std::string>& account_uuid);
 
+  // The thread-safe "wake the event loop" function, run when a task sends an
+  // event or a pack picture has been decoded.
+  void set_wakeup(const std::function<void()>& wake);
+
   // ---- settings, mode and page
   LauncherSettings settings;
   Page page = Page::Login;
@@ -95,6 +101,7 @@ class LauncherApp {
   PackStates pack_states;
   std::map<std::string, Texture> pack_icons;
   std::map<std::string, Texture> pack_backgrounds;
+  PackImageLoads pack_image_loads;  // icon and background decodes in flight
 
   // ---- news and server status
   std::vector<NewsItem> news;
@@ -152,7 +159,7 @@ class LauncherApp {
   EventReceiver event_rx;
 
  private:
-  LauncherApp(ToolkitContext& ctx, const std::vector<std::string>& args,
+  LauncherApp(ToolkitContext& ctx, const std::vector<std::string>& args, const StartupHooks& hooks,
               std::pair<EventSender, EventReceiver> channel);
 
   void apply(event::SignedIn& e, ToolkitContext& ctx);
@@ -194,9 +201,6 @@ bool elapsed_more_than(Clock::time_point mark, Clock::time_point now, Clock::dur
 // Received skin bytes: the account skin model, the head image waiting for
 // upload and the skin cache. Filled in with the skin model.
 void apply_skin_bytes(LauncherApp& app, const std::vector<std::uint8_t>& png);
-
-// The icons and backgrounds of the current pack list. Filled in with the pack artwork.
-void load_offline_profiles(LauncherApp& app, ToolkitContext& ctx);
 
 // The dispatcher's handling of GameFilesReady on the UI thread: the mods check,
 // then the launch and the bookkeeping of the start (process, play session,

@@ -17,7 +17,6 @@ namespace {
 constexpr const char* ORGANISATION_FOLDER = "Kelvoran";
 constexpr const char* APPLICATION_FOLDER = "Launcher";
 constexpr const char* DATA_FOLDER = "data";
-constexpr const char* GAME_DATA_FOLDER = "game data";
 
 }  // namespace
 

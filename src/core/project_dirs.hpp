@@ -9,6 +9,9 @@ namespace kelvoran {
 
 struct LauncherSettings;
 
+// The folder of the packs' game folders under the game-data root.
+inline constexpr std::string_view GAME_DATA_FOLDER = "game data";
+
 // The launcher data folder (local application data, "Kelvoran", "Launcher", "data"),
 // or none when the local or the roaming application-data folder cannot be resolved.
 // Creates nothing.

@@ -29,7 +29,7 @@ using kelvoran::test::FakeToolkit;
 class LauncherAppTest : public testing::Test {
  protected:
   kelvoran::test::TempHome home_;
-  FakeToolkit tk;
+  kelvoran::test::FakeToolkit tk;
 };
 
 RgbaImage image(std::uint32_t w, std::uint32_t h) { return RgbaImage{w, h, std::vector<std::uint8_t>(w * h * 4, 255)}; }

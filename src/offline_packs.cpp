@@ -1,0 +1,89 @@
+#include "offline_packs.hpp"
+
+#include "core/project_dirs.hpp"
+#include "net/profiles.hpp"
+#include "net/security.hpp"
+#include "util/json_read.hpp"
+#include "util/read_file.hpp"
+#include "util/utf8_lossy.hpp"
+
+namespace kelvoran {
+
+namespace {
+
+// Far above any real list (icons included); keeps a runaway file out of memory.
+constexpr std::uint64_t MAX_OFFLINE_FILE_BYTES = 64ull << 20;
+
+std::optional<std::string> read_utf8_file(const std::filesystem::path& path) {
+  auto text = read_file_capped(path, MAX_OFFLINE_FILE_BYTES);
+  if (!text || !is_valid_utf8(*text)) return std::nullopt;
+  return text;
+}
+
+// The last member of that key, as in a JSON object read into a map.
+const json::Node* member(const json::Node& object, std::string_view key) {
+  const json::Node* found = nullptr;
+  for (const json::Member& m : object.members)
+    if (m.key == key) found = &m.value;
+  return found;
+}
+
+std::optional<std::string> text_member(const json::Node& object, std::string_view key) {
+  const json::Node* v = member(object, key);
+  if (!v || v->kind != json::Node::Kind::String) return std::nullopt;
+  return v->text;
+}
+
+}  // namespace
+
+bool usable_background(std::string_view text) {
+  std::string_view t = trim_unicode_space(text);
+  return !t.empty() && t.back() != '/';
+}
+
+bool usable_icon(std::string_view text) { return !trim_unicode_space(text).empty(); }
+
+std::optional<PackInfoImages> read_pack_info(const std::filesystem::path& root, std::string_view pack_name) {
+  if (!is_plain_folder_name(pack_name)) return std::nullopt;
+  auto text = read_utf8_file(root / OFFLINE_FOLDER / path_from_utf8(pack_name) / PACK_INFO_FILE);
+  if (!text) return std::nullopt;
+  auto doc = json::parse(*text);
+  if (!doc) return std::nullopt;
+  const json::Node* record = &doc->root;
+  if (record->kind == json::Node::Kind::Object) {
+    if (const json::Node* data = member(*record, "data")) record = data;
+  }
+  PackInfoImages out;
+  if (record->kind == json::Node::Kind::Object) {
+    out.background = text_member(*record, "background");
+    out.icon_base64 = text_member(*record, "iconBase64");
+  }
+  return out;
+}
+
+std::optional<std::vector<ProfileItemDto>> load_cached_pack_list_from(const std::filesystem::path& root) {
+  auto text = read_utf8_file(root / OFFLINE_FOLDER / OFFLINE_PROFILES_FILE);
+  if (!text) return std::nullopt;
+  auto cached = read_offline_response(*text);
+  if (!cached || !cached->data || cached->data->empty()) return std::nullopt;
+  std::vector<ProfileItemDto> packs = std::move(*cached->data);
+
+  for (ProfileItemDto& pack : packs) {
+    const bool background_needed = !pack.background || !usable_background(*pack.background);
+    const bool icon_needed = !pack.icon_base64 || !usable_icon(*pack.icon_base64);
+    if (!background_needed && !icon_needed) continue;
+    auto info = read_pack_info(root, pack.name);
+    if (!info) continue;
+    if (background_needed && info->background && usable_background(*info->background))
+      pack.background = std::string(trim_unicode_space(*info->background));
+    if (icon_needed && info->icon_base64 && usable_icon(*info->icon_base64))
+      pack.icon_base64 = std::string(trim_unicode_space(*info->icon_base64));
+  }
+  return packs;
+}
+
+std::optional<std::vector<ProfileItemDto>> load_cached_pack_list() {
+  return load_cached_pack_list_from(default_game_data_root());
+}
+
+}  // namespace kelvoran

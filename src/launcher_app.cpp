@@ -154,13 +154,15 @@ LauncherApp::LauncherApp(ToolkitContext& ctx, const std::vector<std::string>& ar
   // 15. Cached account skin.
   run(hooks.cached_account_skin);
 
-  // 16. Start-up tasks: update check; session check and pack list when an
-  // account is remembered; server status (with its starter); news.
+  // 16. Start-up tasks, none waited for: update check; session check and pack
+  // list when an account is remembered; server status; news.
   spawn_update_check(event_tx);
   if (settings.saved_user) {
     spawn_session_check(event_tx, *settings.saved_user);
     spawn_profiles_load(event_tx, settings.saved_user->access_token);
   }
+  // The server status starts here once its starter exists.
+  spawn_news(event_tx);
 }
 
 void LauncherApp::set_wakeup(const std::function<void()>& wake) {

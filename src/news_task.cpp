@@ -2,6 +2,7 @@
 
 #include "core/project_dirs.hpp"
 #include "image_cache.hpp"
+#include "net/news.hpp"
 
 #include <system_error>
 
@@ -24,6 +25,11 @@ Task<void> news_task(ApiClient api, EventSender tx, NewsFetch fetch) {
     if (!item.image) continue;
     spawn(fetch_news_banner_task(*item.image, cache_dir, api.client, tx));
   }
+}
+
+Task<void> news_task(ApiClient api, EventSender tx) {
+  NewsFetch fetch = [](const ApiClient& client) { return fetch_news(client); };
+  return news_task(std::move(api), std::move(tx), std::move(fetch));
 }
 
 Task<void> fetch_news_banner_task(std::string image, std::optional<std::filesystem::path> cache_dir,

@@ -28,6 +28,8 @@ using NewsFetch = std::function<Task<std::expected<NewsList, std::string>>(const
 // launcher data folder (no cache when that folder is unknown). A failed fetch
 // sends nothing.
 Task<void> news_task(ApiClient api, EventSender tx, NewsFetch fetch);
+// The same with the launcher's news fetch (site posts, then the gateway's list).
+Task<void> news_task(ApiClient api, EventSender tx);
 
 // One cover: from the cache when a decodable file is there, else downloaded
 // with the shared client (a 2xx body that decodes is cached). Sends

@@ -5,6 +5,7 @@
 #include "game/updater.hpp"
 #include "game/downloader.hpp"
 #include "launcher_app.hpp"
+#include "news_task.hpp"
 #include "pack_state.hpp"
 #include "net/api_client.hpp"
 #include "net/auth.hpp"
@@ -88,6 +89,12 @@ void spawn_session_check(const EventSender& tx, const SavedUser& account) {
   EventSender sender = tx;
   ApiClient api = device_identity();
   spawn(check_session(account.name, account.access_token, account.uuid, std::move(api), std::move(sender)));
+}
+
+void spawn_news(const EventSender& tx) {
+  EventSender sender = tx;
+  ApiClient api = device_identity();
+  spawn(news_task(std::move(api), std::move(sender)));
 }
 
 void spawn_login(const EventSender& tx, std::string login, std::string password) {

@@ -28,6 +28,9 @@ void spawn_two_factor(const EventSender& tx, std::string login, std::string pass
 // The start-up check of the gateway's launcher releases.
 void spawn_update_check(const EventSender& tx);
 
+// The news at start, with a device identity computed here.
+void spawn_news(const EventSender& tx);
+
 class LauncherApp;
 struct ModMetaRequest;
 struct OptionalModDownload;

@@ -4,6 +4,8 @@
 #include "launcher_app.hpp"
 
 #include "core/project_dirs.hpp"
+#include "image_cache.hpp"
+#include "net/news.hpp"
 #include "net/profiles.hpp"
 #include "net/session_check.hpp"
 #include "support/fake_toolkit.hpp"
@@ -121,6 +123,7 @@ TEST_F(Construction, StepsRunInOrderAndTheMigratedAccountStartsTheSessionCheck) 
   // Preview mode does not change which tasks start.
   ASSERT_TRUE(gateway_saw(CHECK_TOKEN_PATH));
   ASSERT_TRUE(gateway_saw(PROFILES_PATH));
+  ASSERT_TRUE(gateway_saw(GATEWAY_NEWS_PATH));  // the sites refuse, so the news fall back to the gateway
   for (const auto& r : gateway_.log()) {
     if (r.path == CHECK_TOKEN_PATH) {
       EXPECT_NE(r.body.find("tok-legacy"), std::string::npos);
@@ -136,7 +139,8 @@ TEST_F(Construction, NoAccountNoSwitchOpensSignInAndStartsNoSessionTasks) {
   ASSERT_EQ(log.size(), 4u);  // no preview skin
   EXPECT_EQ(log[1].step, "skin view");
   EXPECT_EQ(app.selected_pack_index, 0u);
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(gateway_saw(GATEWAY_NEWS_PATH));  // the news always start
+  std::this_thread::sleep_for(100ms);
   EXPECT_EQ(gateway_.count(CHECK_TOKEN_PATH), 0u);
   EXPECT_EQ(gateway_.count(PROFILES_PATH), 0u);
 }
@@ -178,4 +182,29 @@ TEST_F(Construction, ARememberedPackMissingFromTheStartListLeavesTheFirstSelecte
   LauncherApp app(tk_, {"launcher"});
   EXPECT_EQ(app.selected_pack_index, 0u);
   EXPECT_EQ(app.packs.size(), 3u);
+}
+
+TEST_F(Construction, NewsFromTheSiteReplaceTheBuiltInEntriesAndTheirCoversArrive) {
+  TestServer site;
+  NetConfig cfg = *net_config();
+  cfg.site_bases = {site.base(), site.base()};
+  set_net_config(cfg);
+  const std::string cover = site.url("/storage/posts/cover-image.png");
+  site.reply("GET", "/api/posts", 200,
+             R"([{"id":7,"title":"Свежая новость","content":"<p>Текст</p>","published_at":"2026-11-01T10:00:00Z",)"
+             R"("image":")" + cover + R"("}])");
+  site.reply("GET", "/storage/posts/cover-image.png", 200, png_bytes(pattern_image(12, 10)), "image/png");
+
+  LauncherApp app(tk_, {"launcher"});
+  ASSERT_EQ(app.news.size(), 3u);  // built in until the site answers
+  const auto end = std::chrono::steady_clock::now() + 10s;
+  while (!app.news_banners.contains(cover) && std::chrono::steady_clock::now() < end) {
+    app.process_events(tk_);
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_EQ(app.news.size(), 1u);
+  EXPECT_EQ(app.news[0].title, "Свежая новость");
+  ASSERT_TRUE(app.news_banners.contains(cover));
+  EXPECT_EQ(app.news_banners[cover].width(), 12u);
+  EXPECT_TRUE(fs::exists(*project_dirs() / "news_cache" / image_cache_name(cover)));
 }

@@ -34,7 +34,6 @@ bool same_file(const ProfileFileDto& a, const ProfileFileDto& b) {
 
 constexpr std::string_view CHAT_TEXT_CHANNEL = "text";
 constexpr std::string_view MOD_META_TEXTURE_PREFIX = "mod-meta-";
-constexpr std::string_view PACK_BACKGROUND_TEXTURE_PREFIX = "profile_bg_";
 constexpr std::string_view SKIN_HEAD_TEXTURE = "skin_head_runtime";
 
 }  // namespace
@@ -131,7 +130,7 @@ LauncherApp::LauncherApp(ToolkitContext& ctx, const std::vector<std::string>& ar
 
   // 12. Timers, flags and chat defaults. With these marks the first frame
   // refreshes the server status and checks for a game process at once.
-  auto now = Clock::now();
+  auto now = clock.monotonic();
   last_status_refresh = clock_minus(now, std::chrono::seconds(60));
   sync_cancel->store(false);
   chat_channel_id = std::string(DEFAULT_CHAT_CHANNEL);
@@ -141,7 +140,7 @@ LauncherApp::LauncherApp(ToolkitContext& ctx, const std::vector<std::string>& ar
   // 13. Pack icons and backgrounds (decoded off this thread, uploaded by the frames).
   load_offline_profiles(*this, ctx);
 
-  // 14. Remembered pack (its pack state comes with the per-pack state).
+  // 14. Remembered pack and its pack state.
   if (settings.selected_profile) {
     for (std::size_t i = 0; i < packs.size(); ++i) {
       if (packs[i].name == *settings.selected_profile) {
@@ -150,6 +149,7 @@ LauncherApp::LauncherApp(ToolkitContext& ctx, const std::vector<std::string>& ar
       }
     }
   }
+  if (selected_pack_index < packs.size()) ensure_pack_state(*this, packs[selected_pack_index].name, true);
 
   // 15. Cached account skin.
   run(hooks.cached_account_skin);
@@ -161,7 +161,7 @@ LauncherApp::LauncherApp(ToolkitContext& ctx, const std::vector<std::string>& ar
     spawn_session_check(event_tx, *settings.saved_user);
     spawn_profiles_load(event_tx, settings.saved_user->access_token);
   }
-  // The server status starts here once its starter exists.
+  spawn_server_status(*this);
   spawn_news(event_tx);
 }
 

@@ -303,6 +303,7 @@ TEST_F(DispatcherTest, SameOptionalFilesCauseNoRescanAndAChangedOneDoes) {
 
 TEST_F(DispatcherTest, PackListOnTheModsPageRescansTheSelectedPack) {
   auto app = make_app();
+  app->pack_states.clear();  // start-up ensured the state of its first pack
   app->page = Page::Mods;
   app->settings.selected_profile = "TEST";
   ProfileItemDto a, b;

@@ -117,6 +117,8 @@ TEST_F(Construction, StepsRunInOrderAndTheMigratedAccountStartsTheSessionCheck) 
 
   EXPECT_TRUE(app.preview_mode);
   EXPECT_EQ(app.packs[0].name, "Surv10");
+  EXPECT_EQ(app.pack_states.size(), 1u);  // the remembered pack's state only
+  EXPECT_TRUE(app.pack_states.contains("TEST"));
   EXPECT_EQ(app.news[0].title, "10 Сезон");
   EXPECT_EQ(load_settings().saved_user->access_token, "tok-legacy");  // saved by the migration
 
@@ -182,6 +184,7 @@ TEST_F(Construction, ARememberedPackMissingFromTheStartListLeavesTheFirstSelecte
   LauncherApp app(tk_, {"launcher"});
   EXPECT_EQ(app.selected_pack_index, 0u);
   EXPECT_EQ(app.packs.size(), 3u);
+  EXPECT_TRUE(app.pack_states.contains("Surv10"));  // a pack state is always ensured at start
 }
 
 TEST_F(Construction, NewsFromTheSiteReplaceTheBuiltInEntriesAndTheirCoversArrive) {

@@ -3,6 +3,7 @@
 #include "net/gateway.hpp"
 #include "net/http.hpp"
 #include "net/security.hpp"
+#include "net/skin_fetch.hpp"
 #include "util/unicode.hpp"
 
 #include <fmt/format.h>
@@ -57,9 +58,13 @@ Task<std::expected<PlayerAuthDto, std::string>> sign_in(ApiClient api, std::stri
 
 namespace {
 
+// The account's skin is looked up once the sign-in has been delivered.
 Task<void> announce_signed_in(PlayerAuthDto player, EventSender tx) {
+  std::string name = player.name;
+  std::optional<std::string> texture = player.textureSkinUrl;
   AppEvent event{event::SignedIn{std::move(player)}};
   co_await tx.send(std::move(event));
+  spawn(skin_load_task(std::move(name), std::move(texture), tx));
 }
 
 }  // namespace

@@ -41,13 +41,6 @@ NewsItem news_item_from_gateway(const OstrelNewsDto& item);
 // their given order.
 std::vector<size_t> newest_first_order(const std::vector<std::optional<int64_t>>& keys);
 
-// The absolute http or https address a text names, serialised; none for other
-// schemes, relative references and unparsable text.
-std::optional<std::string> absolute_http_url(std::string_view text);
-// A reference resolved against an absolute base, kept only when the result is
-// http or https.
-std::optional<std::string> resolve_http_url(std::string_view base, std::string_view reference);
-
 // The news list, or NEWS_FAILED_TEXT when neither the sites nor the gateway
 // gave at least one item. Site failures are silent; the gateway request is
 // signed with the client's device id and fails over once.

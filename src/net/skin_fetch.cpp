@@ -1,15 +1,24 @@
 #include "net/skin_fetch.hpp"
 
+#include "core/skin_head.hpp"
 #include "net/api_client.hpp"
 #include "net/gateway.hpp"
 #include "net/http.hpp"
 #include "net/net_config.hpp"
+#include "net/url.hpp"
 
 namespace kelvoran {
 namespace {
 
 // Bodies this short are error stubs of the skin service, not pictures.
 constexpr size_t MIN_SKIN_BODY_BYTES = 100;
+
+// No User-Agent of its own; the skin time-out bounds each request, the site
+// connect time-out each connection.
+HttpClient skin_client() {
+  auto cfg = net_config();
+  return HttpClient{{}, cfg->site_connect_timeout, cfg->skin_total_timeout};
+}
 
 }  // namespace
 
@@ -38,6 +47,38 @@ Task<std::optional<std::vector<std::uint8_t>>> fetch_texture_bytes(std::string u
   HttpResult result = co_await client.get(url);
   if (!result || result->body_error) co_return std::nullopt;
   co_return std::vector<std::uint8_t>(result->body.begin(), result->body.end());
+}
+
+Task<std::optional<std::vector<std::uint8_t>>> fetch_skin(std::string name, std::optional<std::string> texture_url) {
+  const HttpClient client = skin_client();
+  std::optional<std::string> texture;
+  if (texture_url) texture = absolute_http_url(*texture_url);
+  co_await select_gateway();
+  std::vector<std::string> addresses = site_skin_addresses(name);
+  if (texture) addresses.push_back(std::move(*texture));
+  for (const std::string& address : addresses) {
+    HttpResult result = co_await client.get(address);
+    if (!result || result->body_error) continue;
+    if (result->status >= 400 && result->status <= 599) continue;
+    std::vector<std::uint8_t> bytes(result->body.begin(), result->body.end());
+    if (!skin_head_avatar(bytes)) continue;
+    co_return bytes;
+  }
+  co_return std::nullopt;
+}
+
+Task<void> skin_load_task(std::string name, std::optional<std::string> texture_url, EventSender tx) {
+  std::optional<std::vector<std::uint8_t>> skin = co_await fetch_skin(std::move(name), std::move(texture_url));
+  if (!skin) co_return;
+  AppEvent event{event::SkinLoaded{std::move(*skin)}};
+  co_await tx.send(std::move(event));
+}
+
+Task<void> skin_refresh_task(std::string name, std::string uuid, std::optional<std::string> texture_url,
+                             EventSender tx) {
+  std::optional<std::vector<std::uint8_t>> skin = co_await fetch_skin(std::move(name), std::move(texture_url));
+  AppEvent event{event::SkinFetched{std::move(uuid), std::move(skin)}};
+  co_await tx.send(std::move(event));
 }
 
 }  // namespace kelvoran

@@ -1,7 +1,9 @@
-// The skin lookup of the start-up session check: the player's skin from the
-// site's skin addresses, and the account's texture address.
+// The player's skin from the site's skin addresses and the account's texture
+// address: the lookup of the start-up session check, and the skin fetch of
+// the sign-in and of the profile page's refresh.
 #pragma once
 
+#include "core/events.hpp"
 #include "core/runtime.hpp"
 
 #include <cstdint>
@@ -26,5 +28,19 @@ Task<std::optional<std::vector<std::uint8_t>>> lookup_site_skin(std::string name
 // The body at the texture address whatever the status, or none when the request
 // or its body failed.
 Task<std::optional<std::vector<std::uint8_t>>> fetch_texture_bytes(std::string url);
+
+// The first body among the three site addresses and then the texture address
+// (when it is an absolute http or https address) that makes a head avatar,
+// unchanged; none when no address gives a usable skin. Each request is bounded
+// by the skin time-out; waits for the gateway selection first.
+Task<std::optional<std::vector<std::uint8_t>>> fetch_skin(std::string name, std::optional<std::string> texture_url);
+
+// After a sign-in: SkinLoaded with the skin, nothing when none was found.
+Task<void> skin_load_task(std::string name, std::optional<std::string> texture_url, EventSender tx);
+
+// The profile page's refresh: always SkinFetched with the uuid, with the skin
+// or without one.
+Task<void> skin_refresh_task(std::string name, std::string uuid, std::optional<std::string> texture_url,
+                             EventSender tx);
 
 }  // namespace kelvoran

@@ -4,6 +4,7 @@
 #include "site_fixture.hpp"
 
 #include "net/news.hpp"
+#include "net/url.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -6,12 +6,15 @@
 #include "app/design/interaction.hpp"
 #include "app/design/painters.hpp"
 #include "app/design/theme.hpp"
+#include "app/design/theme_editor.hpp"
 #include "app/design/tooltip.hpp"
 #include "app/design/widgets.hpp"
 #include "app/fonts.hpp"
 #include "app/texture_registry.hpp"
 #include "core/settings.hpp"
 #include "gl_harness.hpp"
+#include "launcher_app.hpp"
+#include "support/temp_home.hpp"
 
 #include <epoxy/gl.h>
 #define GLFW_INCLUDE_NONE
@@ -39,6 +42,8 @@ const std::array<Color32, 4> QUAD = {Color32::hex(0xff0000), Color32::hex(0x00ff
 bool near(Rgba got, Color32 want, int tol = 2) {
   return std::abs(got.r - want.r) <= tol && std::abs(got.g - want.g) <= tol && std::abs(got.b - want.b) <= tol;
 }
+
+RgbBytes bytes_of(Color32 c) { return {c.r, c.g, c.b}; }
 
 std::string describe(Rgba p) {
   return std::to_string(p.r) + "," + std::to_string(p.g) + "," + std::to_string(p.b);
@@ -298,5 +303,68 @@ TEST(Pixels, WidgetKitScreenshotsWithATooltip) {
     // The green face of the enabled PLAY button.
     EXPECT_TRUE(near(gl.pixel(130, 330), Color32::hex(0x477e24), 3)) << describe(gl.pixel(130, 330));
     (void)p;
+  }
+}
+
+TEST(Pixels, ThemeEditorScreenshotsOfThePresetsAndACustomColour) {
+  kelvoran::test::TempHome home;
+  kelvoran::ui::testing::HeadlessToolkit tk;
+  LauncherApp app(tk, {"/opt/kelvoran-launcher"});
+  GlHarness gl(1000, 680);
+  ASSERT_TRUE(gl.ok()) << gl.error();
+  gl.ui().move_mouse(ImVec2(-100, -100));
+  auto draw = [&] {
+    ImGui::SetCursorScreenPos(ImVec2(20, 20));
+    ImGui::BeginChild("settings", ImVec2(960, 640));
+    show_theme_editor(app);
+    ImGui::EndChild();
+  };
+  // Geometry of a 960-point wide section at (20, 20).
+  const float cw = (960.f - 28.f) / 3.f, cards_top = 70.f, cards_bottom = 208.f;
+  struct Case {
+    ThemePreset preset;
+    std::optional<RgbBytes> custom;
+    const char* file;
+  };
+  const Case cases[] = {{ThemePreset::Kelvoran, std::nullopt, "ui-theme-editor-kelvoran.png"},
+                        {ThemePreset::Light, std::nullopt, "ui-theme-editor-light.png"},
+                        {ThemePreset::Slate, std::nullopt, "ui-theme-editor-slate.png"},
+                        {ThemePreset::Slate, RgbBytes{0x3c, 0xb3, 0x71}, "ui-theme-editor-custom.png"}};
+  for (const Case& c : cases) {
+    app.settings.theme_preset = c.preset;
+    app.settings.theme_color = c.custom;
+    const ThemePalette p = apply_theme(c.preset, c.custom, true);
+    for (int i = 0; i < 3; ++i) gl.render(draw);
+    EXPECT_TRUE(gl.save_png(c.file));
+
+    for (int k = 0; k < 3; ++k) {
+      ThemePreset preset = static_cast<ThemePreset>(k);
+      const ThemePalette& q = preset_palette(preset);
+      float x = 20.f + float(k) * (cw + 14.f), px0 = x + 10.f;
+      // Each preview in its own palette: title strip, sidebar, the accent button.
+      Rgba strip = gl.pixel(int(px0 + 60), 87), side = gl.pixel(int(px0 + 4), 150);
+      EXPECT_TRUE(near(strip, q.background)) << c.file << " card " << k << " strip " << describe(strip);
+      EXPECT_TRUE(near(side, q.surface)) << c.file << " card " << k << " sidebar " << describe(side);
+      float cx0 = px0 + (cw - 20.f) * 0.25f + 12.f;
+      EXPECT_TRUE(near(gl.pixel(int(cx0 + 3), 145), q.accent)) << c.file << " card " << k;
+      // The tick disc only on the active card.
+      Rgba disc = gl.pixel(int(x + cw - 22.f), int(cards_bottom - 24.f + 5.f));
+      bool active = !c.custom && preset == c.preset;
+      EXPECT_EQ(near(disc, p.accent), active) << c.file << " card " << k << " disc " << describe(disc);
+      Rgba card_fill = gl.pixel(int(x + cw - 60.f), int(cards_top + 110.f));
+      EXPECT_TRUE(near(card_fill, p.window)) << c.file << " card " << k << " fill " << describe(card_fill);
+    }
+    // The current colour: the custom colour or the preset's accent.
+    Color32 current = c.custom ? Color32::rgb((*c.custom)[0], (*c.custom)[1], (*c.custom)[2]) : p.accent;
+    EXPECT_TRUE(near(gl.pixel(200, 390), current)) << c.file << " swatch " << describe(gl.pixel(200, 390));
+    // The square: white at the top left, the pure hue at the top right, black at the bottom.
+    EXPECT_TRUE(near(gl.pixel(444, 253), WHITE, 6)) << c.file << " " << describe(gl.pixel(444, 253));
+    EXPECT_TRUE(near(gl.pixel(700, 431), BLACK, 6)) << c.file << " " << describe(gl.pixel(700, 431));
+    PlainHsv hsv = plain_hsv(bytes_of(current));
+    RgbBytes pure = rgb_from_plain_hsv(hsv.h, 1.f, 1.f);
+    EXPECT_TRUE(near(gl.pixel(956, 253), Color32::rgb(pure[0], pure[1], pure[2]), 8))
+        << c.file << " " << describe(gl.pixel(956, 253));
+    // Row fill between the quick colours and the row's edge.
+    EXPECT_TRUE(near(gl.pixel(300, 530), p.window)) << c.file << " " << describe(gl.pixel(300, 530));
   }
 }

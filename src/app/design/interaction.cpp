@@ -75,6 +75,21 @@ Response interact_hotspot(ImVec2 min, ImVec2 max, std::string_view salt, int ind
   return claim(min, max, id, label, true);
 }
 
+PlacedLayout::PlacedLayout(ImVec2 pos) {
+  ImGuiWindowTempData& dc = ImGui::GetCurrentWindow()->DC;
+  cursor_ = dc.CursorPos, prev_line_ = dc.CursorPosPrevLine, max_pos_ = dc.CursorMaxPos, ideal_ = dc.IdealMaxPos;
+  curr_size_ = dc.CurrLineSize, prev_size_ = dc.PrevLineSize;
+  curr_base_ = dc.CurrLineTextBaseOffset, prev_base_ = dc.PrevLineTextBaseOffset;
+  dc.CursorPos = pos;
+}
+
+PlacedLayout::~PlacedLayout() {
+  ImGuiWindowTempData& dc = ImGui::GetCurrentWindow()->DC;
+  dc.CursorPos = cursor_, dc.CursorPosPrevLine = prev_line_, dc.CursorMaxPos = max_pos_, dc.IdealMaxPos = ideal_;
+  dc.CurrLineSize = curr_size_, dc.PrevLineSize = prev_size_;
+  dc.CurrLineTextBaseOffset = curr_base_, dc.PrevLineTextBaseOffset = prev_base_;
+}
+
 float hover_outline_fade(const Response& response) {
   ImGuiID id = ImHashStr(OUTLINE_SALT.data(), OUTLINE_SALT.size(), response.id);
   return animate_bool(id, response.hovered, HOVER_FADE_SECONDS);

@@ -42,6 +42,20 @@ Response interact_hotspot(ImVec2 min, ImVec2 max, std::string_view salt, std::st
 // For rows of like widgets: the id of (salt, index); always enabled.
 Response interact_hotspot(ImVec2 min, ImVec2 max, std::string_view salt, int index, std::string_view label);
 
+// Widgets placed at a point of the caller's choosing: the layout cursor and
+// line state of the current window are put back when the scope ends.
+class PlacedLayout {
+ public:
+  explicit PlacedLayout(ImVec2 pos);
+  ~PlacedLayout();
+  PlacedLayout(const PlacedLayout&) = delete;
+  PlacedLayout& operator=(const PlacedLayout&) = delete;
+
+ private:
+  ImVec2 cursor_, prev_line_, max_pos_, ideal_, curr_size_, prev_size_;
+  float curr_base_, prev_base_;
+};
+
 // The animated outline of a hovered, pressed or focused clickable widget.
 void paint_hover_outline(ImDrawList* dl, const Response& response, Color32 colour);
 

@@ -178,13 +178,8 @@ bool themed_minecraft_button(std::string_view text, bool enabled, Color32 outlin
 
 bool mods_tab_button(ImVec2 min, ImVec2 max, std::string_view text, bool enabled, Color32 outline) {
   if (!usable_rect(min, max)) return false;
-  ImGuiWindow* w = ImGui::GetCurrentWindow();
   // Placed over the layout: everything the layout remembers is put back afterwards.
-  ImGuiWindowTempData& dc = w->DC;
-  ImVec2 cursor = dc.CursorPos, prev_line = dc.CursorPosPrevLine, max_pos = dc.CursorMaxPos, ideal = dc.IdealMaxPos;
-  ImVec2 curr_size = dc.CurrLineSize, prev_size = dc.PrevLineSize;
-  float curr_base = dc.CurrLineTextBaseOffset, prev_base = dc.PrevLineTextBaseOffset;
-  dc.CursorPos = min;
+  PlacedLayout placed(min);
   ImGui::PushID(text.data(), text.data() + text.size());
   ImGui::PushClipRect(min, max, true);
   Response r = add_outlined_button(
@@ -192,9 +187,6 @@ bool mods_tab_button(ImVec2 min, ImVec2 max, std::string_view text, bool enabled
       outline);
   ImGui::PopClipRect();
   ImGui::PopID();
-  dc.CursorPos = cursor, dc.CursorPosPrevLine = prev_line, dc.CursorMaxPos = max_pos, dc.IdealMaxPos = ideal;
-  dc.CurrLineSize = curr_size, dc.PrevLineSize = prev_size;
-  dc.CurrLineTextBaseOffset = curr_base, dc.PrevLineTextBaseOffset = prev_base;
   return r.clicked;
 }
 

@@ -102,4 +102,14 @@ std::vector<Triangle> triangles_of(const ImDrawList* dl) {
   return out;
 }
 
+Texture HeadlessToolkit::load_texture(std::string_view name, const RgbaImage& image, TextureFilter) {
+  return Texture(1, image.width, image.height, std::string(name), nullptr);
+}
+
+bool HeadlessToolkit::pointer_button_down() const {
+  for (bool down : ImGui::GetIO().MouseDown)
+    if (down) return true;
+  return false;
+}
+
 }  // namespace kelvoran::ui::testing

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/design/ui_memory.hpp"
+#include "core/toolkit.hpp"
 
 #include <imgui.h>
 
@@ -70,6 +71,16 @@ class HeadlessUi {
   double frame_seconds_;
   ImDrawList* host_draw_list_ = nullptr;
   ImGuiMouseCursor cursor_ = ImGuiMouseCursor_Arrow;
+};
+
+// The application's toolkit as far as the frame logic asks: the pointer
+// buttons of the current ImGui context; textures are bare handles.
+struct HeadlessToolkit : ToolkitContext {
+  Texture load_texture(std::string_view name, const RgbaImage& image, TextureFilter filter) override;
+  void request_repaint() override {}
+  void request_repaint_after(std::chrono::milliseconds) override {}
+  bool pointer_button_down() const override;
+  bool close_requested() const override { return false; }
 };
 
 // Triangles of a draw list as vertex triples, for geometry checks.

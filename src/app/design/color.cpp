@@ -49,14 +49,7 @@ float gamma_from_linear(float x) {
 
 float linear_from_gamma(float v) { return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); }
 
-Hsva to_hsva(Color32 c) {
-  float a = static_cast<float>(c.a) / 255.f;
-  float r = linear_from_byte(c.r), g = linear_from_byte(c.g), b = linear_from_byte(c.b);
-  if (c.a != 0) {  // alpha 0 is additive: channels taken undivided
-    r /= a;
-    g /= a;
-    b /= a;
-  }
+HsvValues hsv_of(float r, float g, float b) {
   float mx = std::max({r, g, b}), mn = std::min({r, g, b});
   float range = mx - mn;
   float h = 0.f;
@@ -71,8 +64,34 @@ Hsva to_hsva(Color32 c) {
     h = h - std::floor(h);
     if (h >= 1.f) h = 0.f;
   }
-  float s = mx == 0.f ? 0.f : range / mx;
-  return {h, s, gamma_from_linear(mx), a};
+  return {h, mx == 0.f ? 0.f : range / mx, mx};
+}
+
+std::array<float, 3> rgb_of_hsv(float h, float s, float v) {
+  float h6 = h * 6.f;
+  float sector = std::floor(h6);
+  float f = h6 - sector;
+  float p = v * (1.f - s), q = v * (1.f - f * s), t = v * (1.f - (1.f - f) * s);
+  switch (static_cast<int>(sector) % 6) {
+    case 0: return {v, t, p};
+    case 1: return {q, v, p};
+    case 2: return {p, v, t};
+    case 3: return {p, q, v};
+    case 4: return {t, p, v};
+    default: return {v, p, q};
+  }
+}
+
+Hsva to_hsva(Color32 c) {
+  float a = static_cast<float>(c.a) / 255.f;
+  float r = linear_from_byte(c.r), g = linear_from_byte(c.g), b = linear_from_byte(c.b);
+  if (c.a != 0) {  // alpha 0 is additive: channels taken undivided
+    r /= a;
+    g /= a;
+    b /= a;
+  }
+  HsvValues hsv = hsv_of(r, g, b);
+  return {hsv.h, hsv.s, gamma_from_linear(hsv.v), a};
 }
 
 Color32 from_hsva(Hsva in) {
@@ -80,19 +99,7 @@ Color32 from_hsva(Hsva in) {
   float s = clamp01(in.s);
   float v = linear_from_gamma(clamp01(in.v));
   float a = clamp01(in.a);
-  float h6 = h * 6.f;
-  float sector = std::floor(h6);
-  float f = h6 - sector;
-  float p = v * (1.f - s), q = v * (1.f - f * s), t = v * (1.f - (1.f - f) * s);
-  float r, g, b;
-  switch (static_cast<int>(sector) % 6) {
-    case 0: r = v, g = t, b = p; break;
-    case 1: r = q, g = v, b = p; break;
-    case 2: r = p, g = v, b = t; break;
-    case 3: r = p, g = q, b = v; break;
-    case 4: r = t, g = p, b = v; break;
-    default: r = v, g = p, b = q; break;
-  }
+  auto [r, g, b] = rgb_of_hsv(h, s, v);
   if (a == 0.f) return {byte_from_linear(r), byte_from_linear(g), byte_from_linear(b), 0};
   return {byte_from_linear(r * a), byte_from_linear(g * a), byte_from_linear(b * a), byte_from_unit(a)};
 }

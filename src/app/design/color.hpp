@@ -4,6 +4,7 @@
 // at the moment a colour is handed to a draw list.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace kelvoran::ui {
@@ -38,6 +39,15 @@ struct Hsva {
   float h = 0, s = 0, v = 0, a = 0;
   friend constexpr bool operator==(const Hsva&, const Hsva&) = default;
 };
+
+// The usual HSV of three values: hue in turns (0 for greys), saturation (0
+// when the maximum is 0) and the maximum.
+struct HsvValues {
+  float h = 0, s = 0, v = 0;
+};
+HsvValues hsv_of(float r, float g, float b);
+// Red, green and blue of the usual six sectors; h in 0..1, s in 0..1.
+std::array<float, 3> rgb_of_hsv(float h, float s, float v);
 
 Hsva to_hsva(Color32 c);
 // Out-of-range and NaN components are clamped (NaN counts as 0).

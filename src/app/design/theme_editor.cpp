@@ -161,46 +161,14 @@ std::string hex_colour_text(RgbBytes rgb) {
   return s;
 }
 
-PlainHsv plain_hsv(RgbBytes rgb) {
-  float r = rgb[0] / 255.f, g = rgb[1] / 255.f, b = rgb[2] / 255.f;
-  float mx = std::max({r, g, b}), mn = std::min({r, g, b}), d = mx - mn;
-  PlainHsv out;
-  out.v = mx;
-  out.s = mx > 0.f ? d / mx : 0.f;
-  if (d > 0.f) {
-    float h;
-    if (mx == r)
-      h = (g - b) / d;
-    else if (mx == g)
-      h = (b - r) / d + 2.f;
-    else
-      h = (r - g) / d + 4.f;
-    h /= 6.f;
-    if (h < 0.f) h += 1.f;
-    out.h = h >= 1.f ? 0.f : h;
-  }
-  return out;
-}
+PlainHsv plain_hsv(RgbBytes rgb) { return hsv_of(rgb[0] / 255.f, rgb[1] / 255.f, rgb[2] / 255.f); }
 
 RgbBytes rgb_from_plain_hsv(float h, float s, float v) {
   if (!std::isfinite(h)) h = 0.f;
   h -= std::floor(h);
   if (h >= 1.f) h = 0.f;  // a tiny negative can round up to 1
-  s = clamp01(s);
   if (std::isnan(v)) v = 0.f;
-  float h6 = h * 6.f;
-  int sector = std::min(static_cast<int>(h6), 5);
-  float f = h6 - static_cast<float>(sector);
-  float p = v * (1.f - s), q = v * (1.f - s * f), t = v * (1.f - s * (1.f - f));
-  float r, g, b;
-  switch (sector) {
-    case 0: r = v, g = t, b = p; break;
-    case 1: r = q, g = v, b = p; break;
-    case 2: r = p, g = v, b = t; break;
-    case 3: r = p, g = q, b = v; break;
-    case 4: r = t, g = p, b = v; break;
-    default: r = v, g = p, b = q; break;
-  }
+  auto [r, g, b] = rgb_of_hsv(h, clamp01(s), v);
   auto byte = [](float x) { return static_cast<std::uint8_t>(std::clamp(std::round(x * 255.f), 0.f, 255.f)); };
   return {byte(r), byte(g), byte(b)};
 }

@@ -41,9 +41,7 @@ std::string hex_colour_text(RgbBytes rgb);
 
 // HSV straight over the sRGB bytes / 255 (no linearisation): hue in turns,
 // 0 for greys.
-struct PlainHsv {
-  float h = 0.f, s = 0.f, v = 0.f;
-};
+using PlainHsv = HsvValues;
 PlainHsv plain_hsv(RgbBytes rgb);
 // The hue is wrapped into 0..1, s and the bytes are clamped; NaN counts as 0.
 RgbBytes rgb_from_plain_hsv(float h, float s, float v);

@@ -11,6 +11,7 @@
 #include "net/gateway.hpp"
 #include "offline_packs.hpp"
 #include "starters.hpp"
+#include "util/diagnostic.hpp"
 
 #include <fmt/format.h>
 
@@ -65,8 +66,7 @@ void handle_game_files_ready(LauncherApp& app, LaunchPlan plan) {
   auto child = launch_game(root, plan.info, user.name, user.uuid, user.access_token, plan.options, plan.profile_name,
                            plan.pack_override, current_gateway_base());
   if (!child) {
-    fmt::print(stdout, fmt::runtime(LAUNCH_FAILED_LOG), child.error());
-    std::fflush(stdout);
+    print_diagnostic(stdout, LAUNCH_FAILED_LOG, child.error());
     app.last_error = fmt::format(fmt::runtime(LAUNCH_FAILED), child.error());
     return;
   }
@@ -82,8 +82,7 @@ void handle_game_files_ready(LauncherApp& app, LaunchPlan plan) {
   app.settings.account_profile_stats[user.uuid][plan.profile_name].total.last_launch_time = now;
   (void)save_settings(app.settings);
   app.play_session.account_uuid = user.uuid;
-  fmt::print(stdout, fmt::runtime(LAUNCHED_LOG));
-  std::fflush(stdout);
+  write_diagnostic(stdout, LAUNCHED_LOG);
 }
 
 LauncherApp::LauncherApp(ToolkitContext& ctx, const std::vector<std::string>& args, const StartupHooks& hooks)

@@ -2,20 +2,24 @@
 #include "app/window.hpp"
 #include "core/runtime.hpp"
 #include "startup.hpp"
+#include "util/diagnostic.hpp"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
+
+constexpr std::string_view WINDOW_FAILED_LOG = "Error: {}\n";
 
 int async_main(const std::vector<std::string>& args) {
   kelvoran::install_panic_handler();
   kelvoran::remove_update_leftover();
   auto result = kelvoran::ui::run_launcher_window(args);
   if (!result) {
-    std::fprintf(stderr, "Error: %s\n", result.error().c_str());
+    kelvoran::print_diagnostic(stderr, WINDOW_FAILED_LOG, result.error());
     return 1;
   }
   return 0;
@@ -26,7 +30,7 @@ int async_main(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   auto workers = kelvoran::runtime_worker_count();
   if (!workers) {
-    std::fprintf(stderr, "%s\n", workers.error().c_str());
+    kelvoran::print_diagnostic(stderr, "{}\n", workers.error());
     return 1;
   }
   kelvoran::start_runtime(*workers);

@@ -2,16 +2,16 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cerrno>
 #include <cstdio>
 #include <fstream>
-#include <iostream>
 #include <iterator>
 #include <sstream>
 #include <system_error>
 
 #include "core/project_dirs.hpp"
+#include "platform/file_ops.hpp"
 #include "platform/protect.hpp"
+#include "util/diagnostic.hpp"
 #include "util/utf8_lossy.hpp"
 
 namespace kelvoran {
@@ -25,6 +25,8 @@ namespace {
 constexpr std::string_view SETTINGS_FILE = "settings.json";
 constexpr std::string_view BAD_SUFFIX = ".bad";
 constexpr std::string_view TEMP_SUFFIX = ".tmp";
+constexpr std::string_view PARSE_FAILED_LOG = "Failed to parse settings.json at {}: {}\n";
+constexpr std::string_view SAVED_USER_DROPPED_LOG = "Saved account in settings.json dropped: {}\n";
 // Marks a stored token as protected; anything else is read as a plain token.
 constexpr std::string_view PROTECTED_PREFIX = "protected:v1:";
 
@@ -101,12 +103,12 @@ std::expected<std::string, std::string> protect_token(const std::string& token) 
 // `saved_user` inside the settings: a token that cannot be turned back (a file
 // from another account or machine) drops only the remembered account.
 json::Result<std::optional<SavedUser>> read_saved_user_member(json::Cursor c) {
-  if (c.node().is_null()) return std::optional<SavedUser>{};
+  if (c.is_null()) return std::optional<SavedUser>{};
   auto user = json::read_record<SavedUser>(c);
   if (!user) return std::unexpected(std::move(user.error()));
   auto token = reveal_token(user->access_token);
   if (!token) {
-    std::cerr << "Saved account in settings.json dropped: " << token.error() << '\n';
+    print_diagnostic(stderr, SAVED_USER_DROPPED_LOG, token.error());
     return std::optional<SavedUser>{};
   }
   user->access_token = std::move(*token);
@@ -299,9 +301,7 @@ std::filesystem::path settings_path() {
 
 json::Result<LauncherSettings> settings_from_text(std::string_view text) {
   while (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  auto doc = json::parse(text);
-  if (!doc) return std::unexpected(std::move(doc.error()));
-  return LauncherSettings::deserialize(json::Cursor(*doc, doc->root));
+  return json::read<LauncherSettings>(text);
 }
 
 LauncherSettings load_settings_from(const std::filesystem::path& path) {
@@ -320,7 +320,7 @@ LauncherSettings load_settings_from(const std::filesystem::path& path) {
   }
   auto settings = settings_from_text(text);
   if (!settings) {
-    std::cerr << "Failed to parse settings.json at " << display(path) << ": " << settings.error() << '\n';
+    print_diagnostic(stderr, PARSE_FAILED_LOG, display(path), settings.error());
     // Kept aside so that the first save, which replaces the file, loses nothing.
     (void)copy_aside(path);
     return LauncherSettings{};
@@ -395,34 +395,19 @@ std::expected<void, std::string> save_settings_to(const LauncherSettings& settin
   auto text = settings_to_text(settings);
   if (!text) return std::unexpected(text.error());
 
-  // Written aside and renamed over the old file, so a crash or a full disk
-  // never leaves a torn settings file.
+  // Written aside, flushed and moved over the old file, so that a crash, a
+  // power loss or a full disk never leaves an empty or torn settings file.
   std::filesystem::path temp = path;
   temp += TEMP_SUFFIX;
-  {
-    errno = 0;
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) {
-      const int err = errno;
-      return std::unexpected("не удалось создать файл «" + display(temp) + "»: " +
-                             (err ? std::generic_category().message(err) : std::string("ошибка ввода-вывода")));
-    }
-    out.write(text->data(), static_cast<std::streamsize>(text->size()));
-    out.flush();
-    out.close();
-    if (!out) {
-      const int err = errno;
-      std::filesystem::remove(temp, ec);
-      return std::unexpected("не удалось записать файл «" + display(temp) + "»: " +
-                             (err ? std::generic_category().message(err) : std::string("ошибка ввода-вывода")));
-    }
+  if (std::error_code write_ec = platform::write_file_flushed(temp, *text)) {
+    std::filesystem::remove(temp, ec);
+    return std::unexpected("не удалось записать файл «" + display(temp) + "»: " + write_ec.message());
   }
   if (detail::settings_after_temp_written) detail::settings_after_temp_written(temp);
-  std::filesystem::rename(temp, path, ec);
-  if (ec) {
+  if (std::error_code move_ec = platform::replace_durably(temp, path)) {
     std::error_code ignored;
     std::filesystem::remove(temp, ignored);
-    return std::unexpected("не удалось записать файл «" + display(path) + "»: " + ec.message());
+    return std::unexpected("не удалось записать файл «" + display(path) + "»: " + move_ec.message());
   }
   return {};
 }

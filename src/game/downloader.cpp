@@ -5,6 +5,7 @@
 #include "game/sha1.hpp"
 #include "net/http.hpp"
 #include "net/manifest.hpp"
+#include "platform/file_ops.hpp"
 
 #include <asio/associated_executor.hpp>
 #include <asio/async_result.hpp>
@@ -182,10 +183,9 @@ Task<std::expected<void, FetchFailure>> fetch_verified(FileStoreClient store, st
   co_return std::expected<void, FetchFailure>{};
 }
 
-// Moves a proved ".part" over its target (replacing an older file).
+// Moves a proved ".part" over its target (replacing an older file), durably.
 std::optional<std::error_code> promote(const fs::path& part, const fs::path& target) {
-  std::error_code ec;
-  fs::rename(part, target, ec);
+  const std::error_code ec = platform::replace_durably(part, target);
   if (!ec) return std::nullopt;
   remove_quietly(part);
   return ec;

@@ -3,6 +3,7 @@
 #include "game/folder_walk.hpp"
 #include "game/java_lookup.hpp"
 #include "net/manifest.hpp"
+#include "util/diagnostic.hpp"
 #include "util/unicode.hpp"
 #include "util/utf8_lossy.hpp"
 
@@ -206,7 +207,7 @@ std::vector<std::string> filter_custom_jvm_args(std::string_view text) {
       if (i) joined += ' ';
       joined += r.rejected[i];
     }
-    fmt::print(stderr, fmt::runtime(JVM_ARGS_REJECTED), joined);
+    print_diagnostic(stderr, JVM_ARGS_REJECTED, joined);
   }
   return std::move(r.accepted);
 }

@@ -2,6 +2,7 @@
 
 #include "game/mods_folder.hpp"
 #include "game/sha1.hpp"
+#include "util/diagnostic.hpp"
 #include "util/unicode.hpp"
 #include "util/utf8_lossy.hpp"
 
@@ -131,15 +132,14 @@ ModsCheckResult check_mods_folders(const fs::path& root, const std::vector<Profi
 
 std::optional<std::string> mods_check_verdict(const ModsCheckResult& r) {
   if (r.move_failure) {
-    fmt::print(stdout, fmt::runtime(MOVE_FAILED_LOG), *r.move_failure);
+    print_diagnostic(stdout, MOVE_FAILED_LOG, *r.move_failure);
     return fmt::format(fmt::runtime(MOVE_FAILED), *r.move_failure);
   }
   if (!r.changed.empty()) {
-    fmt::print(stdout, fmt::runtime(CHANGED_LOG), REMOVED_MODS_FOLDER, join(r.changed, ", "));
+    print_diagnostic(stdout, CHANGED_LOG, REMOVED_MODS_FOLDER, join(r.changed, ", "));
     return std::string(CHANGED);
   }
-  if (!r.removed.empty()) fmt::print(stdout, fmt::runtime(REMOVED_LOG), REMOVED_MODS_FOLDER, join(r.removed, ", "));
-  std::fflush(stdout);
+  if (!r.removed.empty()) print_diagnostic(stdout, REMOVED_LOG, REMOVED_MODS_FOLDER, join(r.removed, ", "));
   return std::nullopt;
 }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <string>
 #include <random>
 
 namespace kelvoran {
@@ -38,6 +39,36 @@ std::optional<std::string> read_utf8_file(const std::filesystem::path& path) {
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad() || !is_valid_utf8(text)) return std::nullopt;
   return text;
+}
+
+constexpr std::string_view TEMP_SUFFIX = ".tmp";
+// A temporary cache file this old is no write in progress but the leftover of a
+// launcher that was killed or lost power while writing.
+constexpr auto STALE_TEMP_AGE = std::chrono::minutes(10);
+
+// ".validation_cache.tsv.<digits>.tmp": the names write_validation_cache gives.
+bool is_own_temporary(const std::string& name) {
+  const std::string prefix = std::string(VALIDATION_CACHE_FILE) + ".";
+  if (name.size() <= prefix.size() + TEMP_SUFFIX.size() || !name.starts_with(prefix) || !name.ends_with(TEMP_SUFFIX))
+    return false;
+  const std::string_view tag =
+      std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - TEMP_SUFFIX.size());
+  return !tag.empty() && tag.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+void remove_stale_temporaries(const std::filesystem::path& game_data_root) {
+  std::error_code ec;
+  std::filesystem::directory_iterator it(game_data_root, ec), end;
+  const auto now = std::filesystem::file_time_type::clock::now();
+  for (; !ec && it != end; it.increment(ec)) {
+    const auto u8 = it->path().filename().u8string();
+    if (!is_own_temporary(std::string(u8.begin(), u8.end()))) continue;
+    std::error_code entry_ec;
+    if (!it->is_regular_file(entry_ec) || entry_ec) continue;
+    const auto written = it->last_write_time(entry_ec);
+    if (entry_ec || now - written < STALE_TEMP_AGE) continue;
+    std::filesystem::remove(it->path(), entry_ec);
+  }
 }
 
 bool fits_in_line(std::string_view s) { return s.find_first_of("\t\r\n") == std::string_view::npos; }
@@ -136,25 +167,17 @@ std::expected<void, std::error_code> write_validation_cache(const std::filesyste
     text += '\n';
   }
 
-  // Unique temporary name: two synchronisations may write at once; the last rename wins.
+  const auto target = game_data_root / VALIDATION_CACHE_FILE;
+  remove_stale_temporaries(game_data_root);
+
+  // Unique temporary name: two synchronisations may write at once; the last move wins.
   static std::atomic<std::uint64_t> counter{0};
   const std::uint64_t tag = std::random_device{}() ^ (counter.fetch_add(1) << 32);
-  const auto target = game_data_root / VALIDATION_CACHE_FILE;
   auto temp = target;
-  temp += "." + std::to_string(tag) + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return std::unexpected(std::make_error_code(std::errc::io_error));
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    if (!out) {
-      out.close();
-      std::error_code ignored;
-      std::filesystem::remove(temp, ignored);
-      return std::unexpected(std::make_error_code(std::errc::io_error));
-    }
-  }
-  if (std::error_code ec = platform::rename_replace(temp, target)) {
+  temp += "." + std::to_string(tag) + std::string(TEMP_SUFFIX);
+  std::error_code ec = platform::write_file_flushed(temp, text);
+  if (!ec) ec = platform::replace_durably(temp, target);
+  if (ec) {
     std::error_code ignored;
     std::filesystem::remove(temp, ignored);
     return std::unexpected(ec);

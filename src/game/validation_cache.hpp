@@ -53,7 +53,9 @@ std::expected<std::uint64_t, std::error_code> file_mtime_millis(const std::files
 ValidationCache load_validation_cache(const std::filesystem::path& game_data_root,
                                       const std::optional<std::filesystem::path>& local_store_dir);
 
-// Replaces the cache file of the game-data root, through a temporary file and a rename.
+// Replaces the cache file of the game-data root through a temporary file that is
+// flushed and moved over it; temporary files that earlier writers left behind
+// (killed mid-write) are removed first. The error is the system's own.
 std::expected<void, std::error_code> write_validation_cache(const std::filesystem::path& game_data_root,
                                                             const ValidationCache& cache);
 

@@ -3,6 +3,7 @@
 #include "net/gateway.hpp"
 #include "net/security.hpp"
 #include "util/json_read.hpp"
+#include "util/message_text.hpp"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -62,9 +63,10 @@ std::string manifest_path_key(std::string_view directory) {
 }
 
 std::string printable_path_text(std::string_view text) {
+  const std::string shown = cut_for_message(text);
   std::string out;
-  out.reserve(text.size());
-  for (unsigned char c : text) {
+  out.reserve(shown.size());
+  for (unsigned char c : shown) {
     if (c < 0x20 || c == 0x7f)
       out += fmt::format("\\x{:02x}", c);
     else

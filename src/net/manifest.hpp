@@ -38,7 +38,8 @@ std::expected<void, std::string> check_manifest_files(const std::vector<ProfileF
 // lower-cased and joined with "/": equal keys name one file on disk.
 std::string manifest_path_key(std::string_view directory);
 
-// The text of a path for a message (NUL and other control bytes shown escaped).
+// The text of a path for a message: its start when it is long, NUL and other
+// control bytes shown escaped.
 std::string printable_path_text(std::string_view text);
 
 // The body of the manifest request: ten keys in ascending byte order, compact.

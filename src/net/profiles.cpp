@@ -3,6 +3,7 @@
 #include "net/gateway.hpp"
 #include "net/http.hpp"
 #include "net/security.hpp"
+#include "util/diagnostic.hpp"
 
 #include <fmt/format.h>
 
@@ -48,7 +49,7 @@ Task<std::expected<PackList, std::string>> fetch_pack_list(ApiClient api, std::s
 Task<void> load_profiles(ApiClient api, std::string access_token, EventSender tx) {
   auto packs = co_await fetch_pack_list(std::move(api), std::move(access_token));
   if (!packs) {
-    std::fputs(fmt::format(fmt::runtime(PROFILES_LOG), packs.error()).c_str(), stderr);
+    print_diagnostic(stderr, PROFILES_LOG, packs.error());
     if (packs.error().starts_with(SESSION_DEAD_PREFIX)) {
       AppEvent event = AppEvent{event::SessionExpired{std::move(packs.error())}};
       co_await tx.send(std::move(event));

@@ -5,6 +5,7 @@
 #include "net/http.hpp"
 #include "net/security.hpp"
 #include "net/skin_fetch.hpp"
+#include "util/diagnostic.hpp"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -71,7 +72,7 @@ Task<void> check_session(std::string name, std::string access_token, std::string
 
   auto outcome = co_await check_token(std::move(api), std::move(access_token));
   if (!outcome) {
-    std::fputs(fmt::format(fmt::runtime(SESSION_CHECK_LOG), outcome.error()).c_str(), stderr);
+    print_diagnostic(stderr, SESSION_CHECK_LOG, outcome.error());
     if (outcome.error().starts_with(SESSION_DEAD_PREFIX)) {
       AppEvent event = AppEvent{event::SessionExpired{std::move(outcome.error())}};
       co_await tx.send(std::move(event));

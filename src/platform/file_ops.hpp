@@ -1,11 +1,13 @@
 // File operations whose semantics differ between the systems: shared-read
-// opening, renaming without replacing, and telling links from folders.
+// opening, renaming without replacing, durable replacing, and telling links
+// from folders.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 namespace kelvoran::platform {
@@ -39,6 +41,16 @@ std::error_code rename_no_replace(const std::filesystem::path& from, const std::
 
 // Renames `from` to `to`, replacing a file under `to` (same volume).
 std::error_code rename_replace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Creates or truncates the file, writes the bytes and flushes them to the disk
+// before closing. The error is the system's own (a full disk, no access, ...).
+std::error_code write_file_flushed(const std::filesystem::path& path, std::string_view bytes);
+
+// Moves a complete file `from` over `to` (same volume) so that a power loss
+// leaves under `to` either the old file or the whole new one, never an empty or
+// torn one: `from` is flushed to the disk first, the move is written through
+// (Windows) or the folder is flushed after it (POSIX).
+std::error_code replace_durably(const std::filesystem::path& from, const std::filesystem::path& to);
 
 enum class EntryKind { Link, Directory, Other };
 

@@ -77,6 +77,52 @@ std::error_code rename_replace(const std::filesystem::path& from, const std::fil
   return last_error();
 }
 
+namespace {
+
+std::error_code flush_path(const std::filesystem::path& path, int flags) {
+  int fd;
+  do {
+    fd = ::open(path.empty() ? "." : path.c_str(), flags | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return last_error();
+  std::error_code ec;
+  if (::fsync(fd) != 0) ec = last_error();
+  ::close(fd);
+  return ec;
+}
+
+}  // namespace
+
+std::error_code write_file_flushed(const std::filesystem::path& path, std::string_view bytes) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return last_error();
+  std::error_code ec;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ec = last_error();
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (!ec && ::fsync(fd) != 0) ec = last_error();
+  if (::close(fd) != 0 && !ec && errno != EINTR) ec = last_error();
+  return ec;
+}
+
+std::error_code replace_durably(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (auto ec = flush_path(from, O_RDONLY)) return ec;
+  if (::rename(from.c_str(), to.c_str()) != 0) return last_error();
+  // The new name is in place; a folder that cannot be flushed cannot undo that.
+  (void)flush_path(to.parent_path(), O_RDONLY | O_DIRECTORY);
+  return {};
+}
+
 std::expected<EntryKind, std::error_code> entry_kind_no_follow(const std::filesystem::path& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return std::unexpected(last_error());

@@ -61,6 +61,39 @@ std::error_code rename_replace(const std::filesystem::path& from, const std::fil
   return last_error();
 }
 
+std::error_code write_file_flushed(const std::filesystem::path& path, std::string_view bytes) {
+  HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return last_error();
+  std::error_code ec;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const std::size_t left = bytes.size() - done;
+    const DWORD want = left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left);
+    DWORD wrote = 0;
+    if (!::WriteFile(h, bytes.data() + done, want, &wrote, nullptr)) {
+      ec = last_error();
+      break;
+    }
+    done += wrote;
+  }
+  if (!ec && !::FlushFileBuffers(h)) ec = last_error();
+  if (!::CloseHandle(h) && !ec) ec = last_error();
+  return ec;
+}
+
+std::error_code replace_durably(const std::filesystem::path& from, const std::filesystem::path& to) {
+  HANDLE h = ::CreateFileW(from.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return last_error();
+  const bool flushed = ::FlushFileBuffers(h);
+  std::error_code ec = flushed ? std::error_code{} : last_error();
+  ::CloseHandle(h);
+  if (ec) return ec;
+  // Write-through: the move is on the disk when the call returns.
+  if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
+  return last_error();
+}
+
 std::expected<EntryKind, std::error_code> entry_kind_no_follow(const std::filesystem::path& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return std::unexpected(last_error());

@@ -3,8 +3,10 @@
 #include <nlohmann/json.hpp>
 
 #include <charconv>
-#include <cmath>
+#include <cstdlib>
 #include <iterator>
+
+#include "util/message_text.hpp"
 
 namespace kelvoran::json {
 
@@ -42,7 +44,10 @@ class TrackingIterator {
   const char** slot_ = nullptr;
 };
 
-class TreeBuilder {
+// Follows the parser's events without keeping any value: only the open
+// containers (for the depth limit and the wording of errors) and where the
+// document's value ends.
+class Checker {
  public:
   using json = nlohmann::json;
   using number_integer_t = json::number_integer_t;
@@ -51,57 +56,21 @@ class TreeBuilder {
   using string_t = json::string_t;
   using binary_t = json::binary_t;
 
-  TreeBuilder(std::string_view text, const char** reached) : text_(text), reached_(reached) {}
+  Checker(std::string_view text, const char** reached) : text_(text), reached_(reached) {}
 
-  bool null() { return scalar(Node{}); }
-  bool boolean(bool v) {
-    Node n;
-    n.kind = Node::Kind::Bool;
-    n.boolean = v;
-    return scalar(std::move(n));
-  }
-  bool number_integer(number_integer_t v) {
-    Node n;
-    if (v < 0) {
-      n.kind = Node::Kind::Signed;
-      n.signed_value = v;
-    } else {
-      n.kind = Node::Kind::Unsigned;
-      n.unsigned_value = static_cast<std::uint64_t>(v);
-    }
-    return number(std::move(n));
-  }
-  bool number_unsigned(number_unsigned_t v) {
-    Node n;
-    n.kind = Node::Kind::Unsigned;
-    n.unsigned_value = v;
-    return number(std::move(n));
-  }
-  bool number_float(number_float_t v, const string_t& raw) {
-    Node n;
-    n.kind = Node::Kind::Float;
-    n.float_value = v;
-    n.text = raw;
-    return number(std::move(n));
-  }
-  bool string(string_t& v) {
-    Node n;
-    n.kind = Node::Kind::String;
-    n.text = std::move(v);
-    return scalar(std::move(n));
-  }
+  bool null() { return scalar(offset()); }
+  bool boolean(bool) { return scalar(offset()); }
+  bool number_integer(number_integer_t) { return number(); }
+  bool number_unsigned(number_unsigned_t) { return number(); }
+  bool number_float(number_float_t, const string_t&) { return number(); }
+  bool string(string_t&) { return scalar(offset()); }
   bool binary(binary_t&) { return false; }
 
-  bool start_object(std::size_t) { return open(Node::Kind::Object); }
+  bool start_object(std::size_t) { return open(Kind::Object); }
   bool end_object() { return close(); }
-  bool start_array(std::size_t) { return open(Node::Kind::Array); }
+  bool start_array(std::size_t) { return open(Kind::Array); }
   bool end_array() { return close(); }
-
-  bool key(string_t& k) {
-    Node* parent = stack_.back();
-    parent->members.push_back(Member{std::move(k), offset(), Node{}});
-    return true;
-  }
+  bool key(string_t&) { return true; }
 
   bool parse_error(std::size_t position, const std::string& last_token, const nlohmann::detail::exception& ex) {
     if (!error_.empty()) return false;
@@ -112,82 +81,64 @@ class TreeBuilder {
     if (last_token.find("<end of input>") != std::string::npos || at >= text_.size()) {
       message = stack_.empty() && !root_done_ ? "EOF while parsing a value"
                 : stack_.empty()              ? "EOF while parsing"
-                : stack_.back()->kind == Node::Kind::Array ? "EOF while parsing a list"
-                                                            : "EOF while parsing an object";
+                : stack_.back() == Kind::Array ? "EOF while parsing a list"
+                                               : "EOF while parsing an object";
       at = text_.size();
     } else {
       // "[json.exception.parse_error.101] parse error at line 1, column 2: syntax error while parsing value - ..."
       auto colon = what.find(": ");
       std::string detail = colon == std::string::npos ? what : what.substr(colon + 2);
-      message = "syntax error: " + detail;
+      message = "syntax error: " + cut_for_message(detail);
     }
     error_ = message;
     error_at_ = at;
     return false;
   }
 
-  bool depth_exceeded() const { return depth_exceeded_; }
   const std::string& error() const { return error_; }
   std::size_t error_at() const { return error_at_; }
-  Node take_root() { return std::move(root_); }
-  std::size_t root_end() const { return root_.end; }
+  std::size_t root_end() const { return root_end_; }
 
  private:
   std::size_t offset() const { return static_cast<std::size_t>(*reached_ - text_.data()); }
 
   // A number is only known to end when the lexer has read the byte after it.
-  bool number(Node n) {
+  bool number() {
     std::size_t end = offset();
     if (end > 0 && (text_[end - 1] < '0' || text_[end - 1] > '9')) --end;
-    n.at = n.end = end;
-    return place(std::move(n));
+    return scalar(end);
   }
-  bool scalar(Node n) {
-    n.at = n.end = offset();
-    return place(std::move(n));
-  }
-  Node* place(Node n) {
+  bool scalar(std::size_t end) {
     if (stack_.empty()) {
-      root_ = std::move(n);
       root_done_ = true;
-      return &root_;
+      root_end_ = end;
     }
-    Node* parent = stack_.back();
-    if (parent->kind == Node::Kind::Array) {
-      parent->items.push_back(std::move(n));
-      return &parent->items.back();
-    }
-    parent->members.back().value = std::move(n);
-    return &parent->members.back().value;
+    return true;
   }
-  bool open(Node::Kind kind) {
+  bool open(Kind kind) {
     if (stack_.size() >= MAX_DEPTH) {
       error_ = "recursion limit exceeded";
       error_at_ = offset();
-      depth_exceeded_ = true;
       return false;
     }
-    Node n;
-    n.kind = kind;
-    n.at = offset();
-    Node* placed = place(std::move(n));
     root_done_ = false;
-    stack_.push_back(placed);
+    stack_.push_back(kind);
     return true;
   }
   bool close() {
-    stack_.back()->end = offset();
     stack_.pop_back();
-    if (stack_.empty()) root_done_ = true;
+    if (stack_.empty()) {
+      root_done_ = true;
+      root_end_ = offset();
+    }
     return true;
   }
 
   std::string_view text_;
   const char** reached_;
-  std::vector<Node*> stack_;
-  Node root_;
+  std::vector<Kind> stack_;
   bool root_done_ = false;
-  bool depth_exceeded_ = false;
+  std::size_t root_end_ = 0;
   std::string error_;
   std::size_t error_at_ = 0;
 };
@@ -204,7 +155,9 @@ std::string format_at(std::string_view text, std::string_view message, std::size
   return out;
 }
 
-std::string quote_text(std::string_view s) {
+// A value quoted in an error text, cut to a readable length.
+std::string quote_text(std::string_view value) {
+  const std::string s = cut_for_message(value);
   std::string out = "\"";
   for (char ch : s) {
     switch (ch) {
@@ -229,17 +182,150 @@ std::string quote_text(std::string_view s) {
   return out;
 }
 
+// ---- scanning a checked document
+
+std::size_t skip_space(std::string_view t, std::size_t i) {
+  while (i < t.size() && is_json_space(t[i])) ++i;
+  return i;
+}
+
+// `i` at an opening quote; the offset just after the closing quote.
+std::size_t string_end(std::string_view t, std::size_t i) {
+  ++i;
+  while (i < t.size()) {
+    const char ch = t[i];
+    if (ch == '"') return i + 1;
+    i += ch == '\\' ? 2 : 1;
+  }
+  return t.size();
+}
+
+bool is_number_char(char ch) {
+  return (ch >= '0' && ch <= '9') || ch == '-' || ch == '+' || ch == '.' || ch == 'e' || ch == 'E';
+}
+
+int hex_digit(char ch) {
+  if (ch >= '0' && ch <= '9') return ch - '0';
+  if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+  if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+  return -1;
+}
+
+unsigned read_hex4(std::string_view t, std::size_t i) {
+  unsigned v = 0;
+  for (std::size_t k = 0; k < 4; ++k) {
+    const int d = i + k < t.size() ? hex_digit(t[i + k]) : -1;
+    v = v * 16 + static_cast<unsigned>(d < 0 ? 0 : d);
+  }
+  return v;
+}
+
+void append_utf8(std::string& out, unsigned cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// The text of the string token [start, end) with its escapes resolved.
+std::string decode_string(std::string_view t, std::size_t start, std::size_t end) {
+  std::string out;
+  std::size_t i = start + 1;
+  const std::size_t stop = end > start + 1 ? end - 1 : start + 1;
+  out.reserve(stop - i);
+  while (i < stop) {
+    const std::size_t plain = t.find('\\', i);
+    const std::size_t run_end = plain == std::string_view::npos || plain > stop ? stop : plain;
+    out.append(t.substr(i, run_end - i));
+    i = run_end;
+    if (i >= stop) break;
+    const char e = i + 1 < t.size() ? t[i + 1] : '\\';
+    i += 2;
+    switch (e) {
+      case 'b': out += '\b'; break;
+      case 'f': out += '\f'; break;
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      case 'u': {
+        unsigned cp = read_hex4(t, i);
+        i += 4;
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 6 <= stop && t[i] == '\\' && t[i + 1] == 'u') {
+          const unsigned low = read_hex4(t, i + 2);
+          if (low >= 0xDC00 && low <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+            i += 6;
+          }
+        }
+        append_utf8(out, cp);
+        break;
+      }
+      default: out += e; break;  // '"', '\\', '/'
+    }
+  }
+  return out;
+}
+
+struct ContainerScan {
+  std::size_t count = 0;
+  std::size_t end = 0;  // just after the closing bracket
+};
+
+// `i` at an opening bracket: its elements or members and where it ends.
+ContainerScan scan_container(std::string_view t, std::size_t i) {
+  ContainerScan out;
+  std::size_t depth = 0;
+  bool empty = true;
+  while (i < t.size()) {
+    const char ch = t[i];
+    if (ch == '"') {
+      if (depth == 1) empty = false;
+      i = string_end(t, i);
+      continue;
+    }
+    if (ch == '[' || ch == '{') {
+      if (depth == 1) empty = false;
+      ++depth;
+    } else if (ch == ']' || ch == '}') {
+      if (--depth == 0) {
+        out.end = i + 1;
+        if (!empty) ++out.count;
+        return out;
+      }
+    } else if (ch == ',') {
+      if (depth == 1) ++out.count;
+    } else if (!is_json_space(ch) && depth == 1) {
+      empty = false;
+    }
+    ++i;
+  }
+  out.end = t.size();
+  return out;
+}
+
 // What was found, in the wording of the error texts.
-std::string unexpected_text(const Node& n) {
-  switch (n.kind) {
-    case Node::Kind::Null: return "null";
-    case Node::Kind::Bool: return n.boolean ? "boolean `true`" : "boolean `false`";
-    case Node::Kind::Signed: return "integer `" + std::to_string(n.signed_value) + "`";
-    case Node::Kind::Unsigned: return "integer `" + std::to_string(n.unsigned_value) + "`";
-    case Node::Kind::Float: return "floating point `" + n.text + "`";
-    case Node::Kind::String: return "string " + quote_text(n.text);
-    case Node::Kind::Array: return "sequence";
-    case Node::Kind::Object: return "map";
+std::string unexpected_text(Kind kind, bool boolean, std::int64_t s, std::uint64_t u, std::string_view raw,
+                            std::string_view string) {
+  switch (kind) {
+    case Kind::Null: return "null";
+    case Kind::Bool: return boolean ? "boolean `true`" : "boolean `false`";
+    case Kind::Signed: return "integer `" + std::to_string(s) + "`";
+    case Kind::Unsigned: return "integer `" + std::to_string(u) + "`";
+    case Kind::Float: return "floating point `" + cut_for_message(raw) + "`";
+    case Kind::String: return "string " + quote_text(string);
+    case Kind::Array: return "sequence";
+    case Kind::Object: return "map";
   }
   return "value";
 }
@@ -258,109 +344,275 @@ std::pair<std::size_t, std::size_t> line_column(std::string_view text, std::size
   return {line, offset - line_start};
 }
 
-Result<Document> parse(std::string_view text) {
-  Document doc;
-  doc.text.assign(text);
-  const std::string_view t = doc.text;
+Result<void> check_document(std::string_view t) {
   // The library would skip a byte order mark silently; a strict reader does not.
-  if (t.size() >= 3 && t.substr(0, 3) == "\xEF\xBB\xBF")
-    return std::unexpected(format_at(t, "expected value", 1));
+  if (t.size() >= 3 && t.substr(0, 3) == "\xEF\xBB\xBF") return std::unexpected(format_at(t, "expected value", 1));
 
   const char* reached = t.data();
-  TreeBuilder builder(t, &reached);
+  Checker checker(t, &reached);
   TrackingIterator first(t.data(), &reached);
   TrackingIterator last(t.data() + t.size(), nullptr);
   bool ok = false;
   try {
-    ok = nlohmann::json::sax_parse(first, last, &builder, nlohmann::json::input_format_t::json, false);
+    ok = nlohmann::json::sax_parse(first, last, &checker, nlohmann::json::input_format_t::json, false);
   } catch (const std::exception& e) {
-    return std::unexpected(format_at(t, std::string("syntax error: ") + e.what(), t.size()));
+    return std::unexpected(format_at(t, "syntax error: " + cut_for_message(e.what()), t.size()));
   }
   if (!ok) {
-    if (builder.error().empty()) return std::unexpected(format_at(t, "syntax error", t.size()));
-    return std::unexpected(format_at(t, builder.error(), builder.error_at()));
+    if (checker.error().empty()) return std::unexpected(format_at(t, "syntax error", t.size()));
+    return std::unexpected(format_at(t, checker.error(), checker.error_at()));
   }
-  doc.root = builder.take_root();
-  for (std::size_t i = doc.root.end; i < t.size(); ++i) {
+  for (std::size_t i = checker.root_end(); i < t.size(); ++i) {
     if (!is_json_space(t[i])) return std::unexpected(format_at(t, "trailing characters", i + 1));
   }
-  return doc;
+  return {};
+}
+
+// ---------------------------------------------------------------- Cursor
+
+Cursor Cursor::at_document(std::string_view text, std::size_t* position) { return peek(text, position); }
+
+// The value starting at the shared position (after whitespace), scalars lexed.
+Cursor Cursor::peek(std::string_view t, std::size_t* position) {
+  Cursor c;
+  c.text_ = t;
+  c.pos_ = position;
+  std::size_t i = skip_space(t, *position);
+  *position = i;
+  c.start_ = i;
+  const char ch = i < t.size() ? t[i] : '\0';
+  switch (ch) {
+    case '{':
+    case '[':
+      c.kind_ = ch == '{' ? Kind::Object : Kind::Array;
+      c.at_ = i + 1;
+      break;
+    case '"':
+      c.kind_ = Kind::String;
+      c.at_ = c.end_ = string_end(t, i);
+      break;
+    case 't':
+    case 'f':
+      c.kind_ = Kind::Bool;
+      c.boolean_ = ch == 't';
+      c.at_ = c.end_ = std::min(t.size(), i + (ch == 't' ? 4 : 5));
+      break;
+    case 'n':
+      c.kind_ = Kind::Null;
+      c.at_ = c.end_ = std::min(t.size(), i + 4);
+      break;
+    default: {
+      std::size_t e = i;
+      bool integral = true;
+      while (e < t.size() && is_number_char(t[e])) {
+        if (t[e] == '.' || t[e] == 'e' || t[e] == 'E') integral = false;
+        ++e;
+      }
+      c.at_ = c.end_ = e;
+      const char* first = t.data() + i;
+      const char* last = t.data() + e;
+      // Integers that fit 64 bits stay integers; the rest are read as the library
+      // reads them (a too-large integer becomes a floating point number).
+      if (integral && e > i) {
+        if (*first == '-') {
+          std::int64_t v = 0;
+          auto [p, ec] = std::from_chars(first, last, v);
+          if (ec == std::errc() && p == last) {
+            if (v < 0) {
+              c.kind_ = Kind::Signed;
+              c.signed_ = v;
+            } else {
+              c.kind_ = Kind::Unsigned;  // "-0"
+              c.unsigned_ = 0;
+            }
+            break;
+          }
+        } else {
+          std::uint64_t v = 0;
+          auto [p, ec] = std::from_chars(first, last, v);
+          if (ec == std::errc() && p == last) {
+            c.kind_ = Kind::Unsigned;
+            c.unsigned_ = v;
+            break;
+          }
+        }
+      }
+      c.kind_ = Kind::Float;
+      const std::string token(first, last);
+      c.float_ = std::strtod(token.c_str(), nullptr);
+      break;
+    }
+  }
+  return c;
+}
+
+bool Cursor::take_bool() const {
+  skip();
+  return boolean_;
+}
+std::int64_t Cursor::take_signed() const {
+  skip();
+  return signed_;
+}
+std::uint64_t Cursor::take_unsigned() const {
+  skip();
+  return unsigned_;
+}
+double Cursor::take_float() const {
+  skip();
+  if (kind_ == Kind::Signed) return static_cast<double>(signed_);
+  if (kind_ == Kind::Unsigned) return static_cast<double>(unsigned_);
+  return float_;
+}
+std::string Cursor::take_string() const {
+  skip();
+  return decode_string(text_, start_, at_);
+}
+
+void Cursor::skip() const {
+  if (!pos_ || *pos_ != start_) return;
+  *pos_ = end();
+}
+
+std::size_t Cursor::end() const {
+  if (end_ == NOT_KNOWN) end_ = scan_container(text_, start_).end;
+  return end_;
+}
+
+std::size_t Cursor::count() const {
+  const ContainerScan scan = scan_container(text_, start_);
+  end_ = scan.end;
+  return scan.count;
+}
+
+// Moves to the next element of the container being walked; false (and the
+// closing bracket consumed) at its end.
+bool Cursor::step(char close) {
+  if (!walking_) {
+    walking_ = true;
+    *pos_ = at_;
+  } else if (pending_ != NOT_KNOWN && *pos_ == pending_) {
+    peek(text_, pos_).skip();  // the element handed out last was not read
+  }
+  pending_ = NOT_KNOWN;
+  std::size_t i = skip_space(text_, *pos_);
+  if (i >= text_.size() || text_[i] == close) {
+    *pos_ = std::min(i + 1, text_.size());
+    end_ = *pos_;
+    return false;
+  }
+  if (text_[i] == ',') i = skip_space(text_, i + 1);
+  *pos_ = i;
+  return true;
+}
+
+bool Cursor::next_item(Cursor& item) {
+  if (!step(']')) return false;
+  item = peek(text_, pos_);
+  pending_ = item.start_;
+  return true;
+}
+
+bool Cursor::next_member(std::string& key, std::size_t& key_at, Cursor& value) {
+  if (!step('}')) return false;
+  const std::size_t key_start = *pos_;
+  key_at = string_end(text_, key_start);
+  key = decode_string(text_, key_start, key_at);
+  std::size_t i = skip_space(text_, key_at);
+  if (i < text_.size() && text_[i] == ':') ++i;
+  *pos_ = i;
+  value = peek(text_, pos_);
+  pending_ = value.start_;
+  return true;
+}
+
+// ---- error texts
+
+std::string Cursor::found() const {
+  const std::string_view raw = text_.substr(start_, at_ - start_);
+  const std::string decoded = kind_ == Kind::String ? decode_string(text_, start_, at_) : std::string();
+  return unexpected_text(kind_, boolean_, signed_, unsigned_, raw, decoded);
 }
 
 std::string Cursor::error_at(std::string_view message, std::size_t offset) const {
-  return format_at(doc_->text, message, offset);
+  return format_at(text_, message, offset);
 }
 
 std::string Cursor::invalid_type(std::string_view expected) const {
-  return error_at("invalid type: " + unexpected_text(*node_) + ", expected " + std::string(expected), node_->at);
+  return error_at("invalid type: " + found() + ", expected " + std::string(expected), at_);
 }
 
 std::string Cursor::invalid_value(std::string_view expected) const {
-  return error_at("invalid value: " + unexpected_text(*node_) + ", expected " + std::string(expected), node_->at);
+  return error_at("invalid value: " + found() + ", expected " + std::string(expected), at_);
 }
 
 std::string Cursor::invalid_length(std::size_t length, std::string_view expected) const {
-  return error_at("invalid length " + std::to_string(length) + ", expected " + std::string(expected), node_->end);
+  return error_at("invalid length " + std::to_string(length) + ", expected " + std::string(expected), end());
 }
 
 std::string Cursor::missing_field(std::string_view key) const {
-  return error_at("missing field `" + std::string(key) + "`", node_->end);
+  return error_at("missing field `" + std::string(key) + "`", end());
 }
 
-std::string Cursor::duplicate_field(std::string_view key, const Member& where) const {
-  return error_at("duplicate field `" + std::string(key) + "`", where.key_at);
+std::string Cursor::duplicate_field(std::string_view key, std::size_t key_at) const {
+  return error_at("duplicate field `" + std::string(key) + "`", key_at);
 }
 
 std::string Cursor::unknown_variant(std::string_view variant, std::string_view expected_list) const {
-  return error_at("unknown variant `" + std::string(variant) + "`, expected one of " + std::string(expected_list),
-                  node_->at);
+  return unknown_variant_at(variant, expected_list, at_);
 }
 
-std::string Cursor::custom(std::string_view message) const { return error_at(message, node_->at); }
+std::string Cursor::unknown_variant_at(std::string_view variant, std::string_view expected_list,
+                                       std::size_t key_at) const {
+  return error_at("unknown variant `" + cut_for_message(variant) + "`, expected one of " + std::string(expected_list),
+                  key_at);
+}
+
+std::string Cursor::custom(std::string_view message) const { return error_at(message, at_); }
 
 namespace detail {
 
 Result<bool> read_bool(Cursor c) {
-  if (c.node().kind != Node::Kind::Bool) return std::unexpected(c.invalid_type("a boolean"));
-  return c.node().boolean;
+  if (c.kind() != Kind::Bool) return std::unexpected(c.invalid_type("a boolean"));
+  return c.take_bool();
 }
 
 Result<std::uint64_t> read_unsigned(Cursor c, std::uint64_t max, std::string_view name) {
-  const Node& n = c.node();
-  if (n.kind == Node::Kind::Unsigned) {
-    if (n.unsigned_value > max) return std::unexpected(c.invalid_value(name));
-    return n.unsigned_value;
+  if (c.kind() == Kind::Unsigned) {
+    const std::uint64_t v = c.take_unsigned();
+    if (v > max) return std::unexpected(c.invalid_value(name));
+    return v;
   }
-  if (n.kind == Node::Kind::Signed) return std::unexpected(c.invalid_value(name));
+  if (c.kind() == Kind::Signed) return std::unexpected(c.invalid_value(name));
   return std::unexpected(c.invalid_type(name));
 }
 
 Result<std::int64_t> read_signed(Cursor c, std::int64_t min, std::int64_t max, std::string_view name) {
-  const Node& n = c.node();
-  if (n.kind == Node::Kind::Unsigned) {
-    if (n.unsigned_value > static_cast<std::uint64_t>(max)) return std::unexpected(c.invalid_value(name));
-    return static_cast<std::int64_t>(n.unsigned_value);
+  if (c.kind() == Kind::Unsigned) {
+    const std::uint64_t v = c.take_unsigned();
+    if (v > static_cast<std::uint64_t>(max)) return std::unexpected(c.invalid_value(name));
+    return static_cast<std::int64_t>(v);
   }
-  if (n.kind == Node::Kind::Signed) {
-    if (n.signed_value < min) return std::unexpected(c.invalid_value(name));
-    return n.signed_value;
+  if (c.kind() == Kind::Signed) {
+    const std::int64_t v = c.take_signed();
+    if (v < min) return std::unexpected(c.invalid_value(name));
+    return v;
   }
   return std::unexpected(c.invalid_type(name));
 }
 
 Result<double> read_double(Cursor c, std::string_view name) {
-  const Node& n = c.node();
-  switch (n.kind) {
-    case Node::Kind::Float: return n.float_value;
-    case Node::Kind::Signed: return static_cast<double>(n.signed_value);
-    case Node::Kind::Unsigned: return static_cast<double>(n.unsigned_value);
+  switch (c.kind()) {
+    case Kind::Float:
+    case Kind::Signed:
+    case Kind::Unsigned: return c.take_float();
     default: return std::unexpected(c.invalid_type(name));
   }
 }
 
 Result<std::string> read_string(Cursor c) {
-  if (c.node().kind != Node::Kind::String) return std::unexpected(c.invalid_type("a string"));
-  return c.node().text;
+  if (c.kind() != Kind::String) return std::unexpected(c.invalid_type("a string"));
+  return c.take_string();
 }
 
 namespace {
@@ -377,35 +629,33 @@ bool integer_key_text(std::string_view s) {
   return true;
 }
 
+std::string key_error(Cursor c, std::string_view kind, const std::string& key, std::size_t key_at,
+                      std::string_view name) {
+  return c.error_at(std::string(kind) + ": string " + quote_text(key) + ", expected " + std::string(name) +
+                        " as a map key",
+                    key_at);
+}
+
 }  // namespace
 
-Result<std::int64_t> read_signed_key(Cursor c, const Member& m, std::int64_t min, std::int64_t max,
-                                     std::string_view name) {
-  const std::string& s = m.key;
+Result<std::int64_t> read_signed_key(Cursor c, const std::string& key, std::size_t key_at, std::int64_t min,
+                                     std::int64_t max, std::string_view name) {
   std::int64_t v = 0;
-  auto fail = [&](std::string_view kind) {
-    return std::unexpected(c.error_at(std::string(kind) + ": string " + quote_text(s) + ", expected " +
-                                          std::string(name) + " as a map key",
-                                      m.key_at));
-  };
-  if (!integer_key_text(s)) return fail("invalid type");
-  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || p != s.data() + s.size() || v < min || v > max) return fail("invalid value");
+  if (!integer_key_text(key)) return std::unexpected(key_error(c, "invalid type", key, key_at, name));
+  auto [p, ec] = std::from_chars(key.data(), key.data() + key.size(), v);
+  if (ec != std::errc() || p != key.data() + key.size() || v < min || v > max)
+    return std::unexpected(key_error(c, "invalid value", key, key_at, name));
   return v;
 }
 
-Result<std::uint64_t> read_unsigned_key(Cursor c, const Member& m, std::uint64_t max, std::string_view name) {
-  const std::string& s = m.key;
+Result<std::uint64_t> read_unsigned_key(Cursor c, const std::string& key, std::size_t key_at, std::uint64_t max,
+                                        std::string_view name) {
   std::uint64_t v = 0;
-  auto fail = [&](std::string_view kind) {
-    return std::unexpected(c.error_at(std::string(kind) + ": string " + quote_text(s) + ", expected " +
-                                          std::string(name) + " as a map key",
-                                      m.key_at));
-  };
-  if (!integer_key_text(s)) return fail("invalid type");
-  if (s[0] == '-') return fail("invalid value");
-  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || p != s.data() + s.size() || v > max) return fail("invalid value");
+  if (!integer_key_text(key)) return std::unexpected(key_error(c, "invalid type", key, key_at, name));
+  if (key[0] == '-') return std::unexpected(key_error(c, "invalid value", key, key_at, name));
+  auto [p, ec] = std::from_chars(key.data(), key.data() + key.size(), v);
+  if (ec != std::errc() || p != key.data() + key.size() || v > max)
+    return std::unexpected(key_error(c, "invalid value", key, key_at, name));
   return v;
 }
 

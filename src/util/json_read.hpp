@@ -1,7 +1,9 @@
 // Strict reading of JSON records.
 //
-// A document is parsed once into a tree that keeps where every value ends, then
-// read into plain records by readers declared per record. Rules shared by every
+// A document is first checked whole (syntax, nesting depth, trailing text), then
+// read into plain records straight from its text by readers declared per
+// record; no tree of the document is built, so a read takes memory for the
+// records it yields, not for every value of the text. Rules shared by every
 // record: unknown keys are skipped, a key given twice, a missing required field,
 // a value of the wrong kind or an integer outside the field's width fail the whole
 // document; a record may also arrive as an array of its field values in
@@ -41,48 +43,42 @@ namespace kelvoran::json {
 template <class T>
 using Result = std::expected<T, std::string>;
 
-struct Member;
+enum class Kind : std::uint8_t { Null, Bool, Signed, Unsigned, Float, String, Array, Object };
 
-// One parsed value. Offsets are byte offsets into the document text.
-struct Node {
-  enum class Kind : std::uint8_t { Null, Bool, Signed, Unsigned, Float, String, Array, Object };
-  Kind kind = Kind::Null;
-  bool boolean = false;
-  std::int64_t signed_value = 0;     // Signed: always negative
-  std::uint64_t unsigned_value = 0;  // Unsigned
-  double float_value = 0;            // Float
-  std::string text;                  // String: the value; Float: the number as written
-  std::vector<Node> items;           // Array
-  std::vector<Member> members;       // Object, in document order, repeated keys kept
-  std::size_t at = 0;   // just after a scalar, or just after an opening bracket
-  std::size_t end = 0;  // just after the value (after the closing bracket)
+// Checks that the text holds one JSON value followed by whitespace only: syntax
+// errors, trailing characters and nesting deeper than 128 levels are errors.
+Result<void> check_document(std::string_view text);
 
-  bool is_null() const { return kind == Kind::Null; }
-};
-
-struct Member {
-  std::string key;
-  std::size_t key_at = 0;  // just after the key's closing quote
-  Node value;
-};
-
-// A parsed document; the text is kept for line and column numbers.
-struct Document {
-  std::string text;
-  Node root;
-};
-
-// Parses one JSON value that may be followed by whitespace only. Syntax errors,
-// trailing characters and nesting deeper than 128 levels are errors.
-Result<Document> parse(std::string_view text);
-
-// A reader positioned at a value of a document.
+// A reader positioned at one value of a checked document. Copies share the
+// reading position; a value is read once, in document order. Offsets are byte
+// offsets into the text.
 class Cursor {
  public:
-  Cursor(const Document& doc, const Node& node) : doc_(&doc), node_(&node) {}
-  const Node& node() const { return *node_; }
-  const Document& document() const { return *doc_; }
-  Cursor at(const Node& other) const { return Cursor(*doc_, other); }
+  // At the document's single value; the text must have passed check_document
+  // and stay alive while cursors are used.
+  static Cursor at_document(std::string_view text, std::size_t* position);
+
+  Kind kind() const { return kind_; }
+  bool is_null() const { return kind_ == Kind::Null; }
+
+  // Scalars: the value of the kind the cursor shows; each consumes the value.
+  bool take_bool() const;
+  std::int64_t take_signed() const;    // Signed: always negative
+  std::uint64_t take_unsigned() const;
+  double take_float() const;           // Float, Signed or Unsigned
+  std::string take_string() const;
+
+  // Walks the array at the cursor: the next element, or false after the closing
+  // bracket. An element left unread is skipped on the next call.
+  bool next_item(Cursor& item);
+  // Walks the object at the cursor: the next member's key (escapes resolved), the
+  // offset just after its closing quote and its value, or false after the closing
+  // brace. A value left unread is skipped on the next call.
+  bool next_member(std::string& key, std::size_t& key_at, Cursor& value);
+  // Elements of the array or members of the object, counted without reading them.
+  std::size_t count() const;
+  // Consumes the value when it was not read yet.
+  void skip() const;
 
   // "{message} at line L column C" at a byte offset of the document.
   std::string error_at(std::string_view message, std::size_t offset) const;
@@ -91,13 +87,33 @@ class Cursor {
   std::string invalid_value(std::string_view expected) const;
   std::string invalid_length(std::size_t length, std::string_view expected) const;
   std::string missing_field(std::string_view key) const;
-  std::string duplicate_field(std::string_view key, const Member& where) const;
+  std::string duplicate_field(std::string_view key, std::size_t key_at) const;
   std::string unknown_variant(std::string_view variant, std::string_view expected_list) const;
+  // The same, for a variant named by an object's key ending at `key_at`.
+  std::string unknown_variant_at(std::string_view variant, std::string_view expected_list, std::size_t key_at) const;
   std::string custom(std::string_view message) const;
 
+  Cursor() = default;
+
  private:
-  const Document* doc_;
-  const Node* node_;
+  std::string_view text_;
+  std::size_t* pos_ = nullptr;  // the shared reading position
+  Kind kind_ = Kind::Null;
+  bool boolean_ = false;
+  bool walking_ = false;       // a container whose opening bracket is consumed
+  std::size_t start_ = 0;      // first byte of the value
+  std::size_t at_ = 0;         // just after a scalar, or just after an opening bracket
+  mutable std::size_t end_ = NOT_KNOWN;  // just after the value, once known
+  std::size_t pending_ = NOT_KNOWN;      // start of the element handed out last
+  std::int64_t signed_ = 0;
+  std::uint64_t unsigned_ = 0;
+  double float_ = 0;
+
+  static constexpr std::size_t NOT_KNOWN = static_cast<std::size_t>(-1);
+  static Cursor peek(std::string_view text, std::size_t* position);
+  bool step(char close);
+  std::size_t end() const;
+  std::string found() const;
 };
 
 // Line (from 1) and column (bytes since the line start) of an offset.
@@ -193,9 +209,9 @@ Result<std::uint64_t> read_unsigned(Cursor c, std::uint64_t max, std::string_vie
 Result<std::int64_t> read_signed(Cursor c, std::int64_t min, std::int64_t max, std::string_view name);
 Result<double> read_double(Cursor c, std::string_view name);
 Result<std::string> read_string(Cursor c);
-Result<std::int64_t> read_signed_key(Cursor c, const Member& m, std::int64_t min, std::int64_t max,
-                                     std::string_view name);
-Result<std::uint64_t> read_unsigned_key(Cursor c, const Member& m, std::uint64_t max,
+Result<std::int64_t> read_signed_key(Cursor c, const std::string& key, std::size_t key_at, std::int64_t min,
+                                     std::int64_t max, std::string_view name);
+Result<std::uint64_t> read_unsigned_key(Cursor c, const std::string& key, std::size_t key_at, std::uint64_t max,
                                         std::string_view name);
 
 template <class T>
@@ -243,25 +259,27 @@ template <class Map>
 Result<Map> read_map(Cursor c) {
   using K = typename Map::key_type;
   using V = typename Map::mapped_type;
-  const Node& n = c.node();
-  if (n.kind != Node::Kind::Object) return std::unexpected(c.invalid_type("a map"));
+  if (c.kind() != Kind::Object) return std::unexpected(c.invalid_type("a map"));
   Map out;
-  for (const Member& m : n.members) {
+  std::string name;
+  std::size_t key_at = 0;
+  Cursor value;
+  while (c.next_member(name, key_at, value)) {
     K key{};
     if constexpr (std::is_same_v<K, std::string>) {
-      key = m.key;
+      key = std::move(name);
     } else if constexpr (std::is_integral_v<K> && std::is_signed_v<K>) {
-      auto k = read_signed_key(c, m, std::numeric_limits<K>::min(), std::numeric_limits<K>::max(),
+      auto k = read_signed_key(c, name, key_at, std::numeric_limits<K>::min(), std::numeric_limits<K>::max(),
                                int_name<K>());
       if (!k) return std::unexpected(std::move(k.error()));
       key = static_cast<K>(*k);
     } else {
       static_assert(std::is_integral_v<K> && std::is_unsigned_v<K>, "map keys are texts or integers");
-      auto k = read_unsigned_key(c, m, std::numeric_limits<K>::max(), int_name<K>());
+      auto k = read_unsigned_key(c, name, key_at, std::numeric_limits<K>::max(), int_name<K>());
       if (!k) return std::unexpected(std::move(k.error()));
       key = static_cast<K>(*k);
     }
-    auto v = read_value<V>(c.at(m.value));
+    auto v = read_value<V>(value);
     if (!v) return std::unexpected(std::move(v.error()));
     out.insert_or_assign(std::move(key), std::move(*v));  // a repeated key: the later entry wins
   }
@@ -271,7 +289,6 @@ Result<Map> read_map(Cursor c) {
 template <class T>
 Result<T> read_variants(Cursor c) {
   using V = Variants<T>;
-  const Node& n = c.node();
   auto expected_list = [] {
     std::string s;
     for (std::size_t i = 0; i < V::values.size(); ++i) {
@@ -282,21 +299,29 @@ Result<T> read_variants(Cursor c) {
     }
     return s;
   };
-  auto lookup = [&](std::string_view text, Cursor where) -> Result<T> {
+  auto find = [](std::string_view text) -> std::optional<T> {
     for (const auto& [name, value] : V::values)
       if (name == text) return value;
-    return std::unexpected(where.unknown_variant(text, expected_list()));
+    return std::nullopt;
   };
-  if (n.kind == Node::Kind::String) return lookup(n.text, c);
-  if (n.kind == Node::Kind::Object) {
-    if (n.members.size() != 1)
-      return std::unexpected(c.invalid_length(n.members.size(), "map with a single key"));
-    const Member& m = n.members.front();
-    auto v = lookup(m.key, c);
-    if (!v) return std::unexpected(c.error_at(
-        std::string("unknown variant `") + m.key + "`, expected one of " + expected_list(), m.key_at));
-    if (!m.value.is_null()) return std::unexpected(c.at(m.value).invalid_type("unit variant"));
-    return v;
+  if (c.kind() == Kind::String) {
+    const std::string text = c.take_string();
+    if (auto v = find(text)) return *v;
+    return std::unexpected(c.unknown_variant(text, expected_list()));
+  }
+  if (c.kind() == Kind::Object) {
+    if (const std::size_t n = c.count(); n != 1)
+      return std::unexpected(c.invalid_length(n, "map with a single key"));
+    std::string key;
+    std::size_t key_at = 0;
+    Cursor value;
+    c.next_member(key, key_at, value);
+    auto v = find(key);
+    if (!v) return std::unexpected(c.unknown_variant_at(key, expected_list(), key_at));
+    if (!value.is_null()) return std::unexpected(value.invalid_type("unit variant"));
+    while (c.next_member(key, key_at, value)) {
+    }
+    return *v;
   }
   return std::unexpected(c.invalid_type(std::string("enum ") + std::string(V::name)));
 }
@@ -315,29 +340,31 @@ Result<T> read_record(Cursor c) {
   using Rec = Record<T>;
   const auto fields = Rec::fields();
   constexpr std::size_t count = std::tuple_size_v<std::remove_cvref_t<decltype(fields)>>;
-  const Node& n = c.node();
   T out{};
   Result<void> status{};
 
-  if (n.kind == Node::Kind::Object) {
+  if (c.kind() == Kind::Object) {
     std::array<bool, count> seen{};  // key met (duplicate check)
     std::array<bool, count> got{};   // value taken
-    for (const Member& m : n.members) {
+    std::string key;
+    std::size_t key_at = 0;
+    Cursor value;
+    while (c.next_member(key, key_at, value)) {
       bool known = false;
       [&]<std::size_t... I>(std::index_sequence<I...>) {
         ([&] {
           if (known || !status) return;
           const auto& f = std::get<I>(fields);
-          if (!f.matches(m.key)) return;
+          if (!f.matches(key)) return;
           known = true;
           if (seen[I]) {
-            status = std::unexpected(c.duplicate_field(f.key, m));
+            status = std::unexpected(c.duplicate_field(f.key, key_at));
             return;
           }
           seen[I] = true;
-          if (f.null_is_absent && m.value.is_null()) return;
+          if (f.null_is_absent && value.is_null()) return;
           got[I] = true;
-          status = read_field(out, f, c.at(m.value));
+          status = read_field(out, f, value);
         }(), ...);
       }(std::make_index_sequence<count>{});
       if (!status) return std::unexpected(std::move(status.error()));
@@ -353,29 +380,32 @@ Result<T> read_record(Cursor c) {
     return out;
   }
 
-  if (n.kind == Node::Kind::Array) {
+  if (c.kind() == Kind::Array) {
     const std::string expected =
         std::string("struct ") + std::string(Rec::name) + " with " + std::to_string(count) +
         (count == 1 ? " element" : " elements");
-    const std::size_t len = n.items.size();
+    const std::size_t len = c.count();
     if (len > count) return std::unexpected(c.invalid_length(len, expected));
+    Cursor item;
     [&]<std::size_t... I>(std::index_sequence<I...>) {
       ([&] {
         if (!status) return;
         const auto& f = std::get<I>(fields);
         if (I < len) {
-          const Node& item = n.items[I];
+          c.next_item(item);
           if (f.null_is_absent && item.is_null()) {
-            if (f.presence == Presence::Required) status = std::unexpected(c.at(item).invalid_type("a value"));
+            if (f.presence == Presence::Required) status = std::unexpected(item.invalid_type("a value"));
             return;
           }
-          status = read_field(out, f, c.at(item));
+          status = read_field(out, f, item);
         } else if (f.presence != Presence::Defaulted) {
           status = std::unexpected(c.invalid_length(len, expected));
         }
       }(), ...);
     }(std::make_index_sequence<count>{});
     if (!status) return std::unexpected(std::move(status.error()));
+    while (c.next_item(item)) {
+    }
     return out;
   }
 
@@ -423,32 +453,36 @@ Result<T> read_value(Cursor c) {
   } else if constexpr (std::is_same_v<T, std::string>) {
     return detail::read_string(c);
   } else if constexpr (is_std_optional<T>::value) {
-    if (c.node().is_null()) return T{};
+    if (c.is_null()) return T{};
     auto v = read_value<typename T::value_type>(c);
     if (!v) return std::unexpected(std::move(v.error()));
     return T{std::move(*v)};
   } else if constexpr (detail::is_vector<T>::value) {
-    const Node& n = c.node();
-    if (n.kind != Node::Kind::Array) return std::unexpected(c.invalid_type("a sequence"));
+    if (c.kind() != Kind::Array) return std::unexpected(c.invalid_type("a sequence"));
     T out;
-    out.reserve(n.items.size());
-    for (const Node& item : n.items) {
-      auto v = read_value<typename T::value_type>(c.at(item));
+    // Counted first so that the list is allocated once, at its final size.
+    out.reserve(c.count());
+    Cursor item;
+    while (c.next_item(item)) {
+      auto v = read_value<typename T::value_type>(item);
       if (!v) return std::unexpected(std::move(v.error()));
       out.push_back(std::move(*v));
     }
     return out;
   } else if constexpr (detail::is_std_array<T>::value) {
     constexpr std::size_t N = std::tuple_size_v<T>;
-    const Node& n = c.node();
     const std::string expected = "an array of length " + std::to_string(N);
-    if (n.kind != Node::Kind::Array) return std::unexpected(c.invalid_type(expected));
-    if (n.items.size() != N) return std::unexpected(c.invalid_length(n.items.size(), expected));
+    if (c.kind() != Kind::Array) return std::unexpected(c.invalid_type(expected));
+    if (const std::size_t n = c.count(); n != N) return std::unexpected(c.invalid_length(n, expected));
     T out{};
+    Cursor item;
     for (std::size_t i = 0; i < N; ++i) {
-      auto v = read_value<typename T::value_type>(c.at(n.items[i]));
+      c.next_item(item);
+      auto v = read_value<typename T::value_type>(item);
       if (!v) return std::unexpected(std::move(v.error()));
       out[i] = std::move(*v);
+    }
+    while (c.next_item(item)) {
     }
     return out;
   } else if constexpr (detail::is_map<T>::value) {
@@ -458,12 +492,12 @@ Result<T> read_value(Cursor c) {
   }
 }
 
-// Parses a whole document and reads one T from it.
+// Checks a whole document and reads one T from it.
 template <class T>
 Result<T> read(std::string_view text) {
-  auto doc = parse(text);
-  if (!doc) return std::unexpected(std::move(doc.error()));
-  return read_value<T>(Cursor(*doc, doc->root));
+  if (auto checked = check_document(text); !checked) return std::unexpected(std::move(checked.error()));
+  std::size_t position = 0;
+  return read_value<T>(Cursor::at_document(text, &position));
 }
 
 }  // namespace kelvoran::json

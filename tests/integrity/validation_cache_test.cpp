@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <string>
+#include <vector>
+#include <sys/resource.h>
 
 namespace kelvoran {
 namespace {
@@ -160,6 +164,55 @@ TEST(ValidationCacheFile, EntriesThatWouldSplitALineAreNotWritten) {
   cache["fine"] = {1, 2, "h"};
   ASSERT_TRUE(write_validation_cache(root.path(), cache).has_value());
   EXPECT_EQ(read_file(root / ".validation_cache.tsv"), "fine\t1\t2\th\n");
+}
+
+TEST(ValidationCacheFile, StaleTemporaryFilesOfOurNamingAreRemovedOnWrite) {
+  namespace fs = std::filesystem;
+  TempDir root;
+  const auto hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  const std::vector<std::string> stale = {".validation_cache.tsv.123.tmp", ".validation_cache.tsv.18446744073709551615.tmp"};
+  // A fresh one may be another synchronisation writing right now; the others are not ours.
+  const std::vector<std::string> kept = {".validation_cache.tsv.555.tmp", ".validation_cache.tsv.abc.tmp",
+                                         ".validation_cache.tsv.tmp", ".validation_cache.tsv..tmp", "other.123.tmp",
+                                         "settings.json.tmp"};
+  for (const auto& name : stale) write_file(root / name, std::string(1000, 'x'));
+  for (const auto& name : kept) write_file(root / name, "y");
+  for (const auto& name : stale) fs::last_write_time(root / name, hour_ago);
+  for (std::size_t i = 1; i < kept.size(); ++i) fs::last_write_time(root / kept[i], hour_ago);
+  fs::create_directories(root / ".validation_cache.tsv.777.tmp");  // a folder is left alone
+  fs::last_write_time(root / ".validation_cache.tsv.777.tmp", hour_ago);
+
+  ASSERT_TRUE(write_validation_cache(root.path(), {}).has_value());
+  for (const auto& name : stale) EXPECT_FALSE(fs::exists(root / name)) << name;
+  for (const auto& name : kept) EXPECT_TRUE(fs::exists(root / name)) << name;
+  EXPECT_TRUE(fs::is_directory(root / ".validation_cache.tsv.777.tmp"));
+  EXPECT_TRUE(fs::exists(root / ".validation_cache.tsv"));
+}
+
+TEST(ValidationCacheFile, WriteFailureNamesTheCause) {
+  namespace fs = std::filesystem;
+  TempDir root;
+  write_file(root / "file", "x");
+  auto r = write_validation_cache(root / "file", {});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), std::errc::not_a_directory) << r.error().message();
+
+  // A file-size limit fails the write as a full disk would: the system's reason,
+  // not a generic input/output error, and no temporary file is left.
+  ValidationCache cache;
+  for (int i = 0; i < 200; ++i) insert_cached_state(cache, "game data/p/file" + std::to_string(i), {1, 2, "h"});
+  struct rlimit old_limit {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old_limit;
+  small.rlim_cur = 1000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  r = write_validation_cache(root.path(), cache);
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), std::errc::file_too_large) << r.error().message();
+  EXPECT_EQ(std::distance(fs::directory_iterator(root.path()), {}), 1);  // only "file"
 }
 
 }  // namespace

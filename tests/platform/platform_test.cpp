@@ -4,9 +4,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 
+#include "platform/file_ops.hpp"
 #include "platform/folders.hpp"
 #include "platform/protect.hpp"
 
@@ -73,6 +76,31 @@ TEST_F(Platform, DamagedProtectedDataIsRefused) {
 #endif
   EXPECT_FALSE(unprotect_data("plain text, never protected"));
   EXPECT_FALSE(unprotect_data(""));
+}
+
+TEST_F(Platform, DurableWriteAndReplace) {
+  std::random_device rd;
+  const auto dir = std::filesystem::temp_directory_path() / ("kl-durable-" + std::to_string(rd()));
+  std::filesystem::create_directories(dir);
+  auto read = [](const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const auto target = dir / "файл.json";
+  const auto temp = dir / "файл.json.tmp";
+  ASSERT_FALSE(write_file_flushed(target, "old"));
+  ASSERT_FALSE(write_file_flushed(temp, "новое содержимое"));
+  ASSERT_FALSE(write_file_flushed(temp, "new"));  // truncates
+  EXPECT_EQ(read(temp), "new");
+  ASSERT_FALSE(replace_durably(temp, target));
+  EXPECT_EQ(read(target), "new");
+  EXPECT_FALSE(std::filesystem::exists(temp));
+  // A missing source or folder is the system's error; nothing changes.
+  EXPECT_TRUE(replace_durably(dir / "missing", target));
+  EXPECT_EQ(read(target), "new");
+  EXPECT_TRUE(write_file_flushed(dir / "no" / "such" / "file", "x"));
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace

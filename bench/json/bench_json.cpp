@@ -32,7 +32,7 @@ std::string pack_list(std::size_t bytes) {
   const std::string item =
       R"({"name":"Pack","displayName":"Пак","iconBase64":"","background":"","description":"d"})";
   while (s.size() + item.size() + 64 < bytes) s += s.back() == '[' ? item : "," + item;
-  s += R"(],"status":true,"statusCode":200,"message":null})";
+  s += R"(],"status":"ok","statusCode":200,"message":null})";
   return s;
 }
 
@@ -67,10 +67,15 @@ void reset_peak() {
   }
 }
 
+template <class T>
+std::string error_of(const std::expected<T, std::string>& r) {
+  return r ? std::string() : r.error().substr(0, 100);
+}
+
 struct Case {
   const char* name;
   std::function<std::string(std::size_t)> make;
-  std::function<bool(const std::string&)> read;
+  std::function<std::string(const std::string&)> read;  // the error, empty when read
 };
 
 }  // namespace
@@ -80,28 +85,31 @@ int main(int argc, char** argv) {
   const std::size_t bytes = mb * 1024 * 1024;
   const std::vector<Case> cases = {
       {"gateway answer [0,0,...] as pack list", zeros,
-       [](const std::string& t) { return read_api_response<PackList>(t).has_value(); }},
+       [](const std::string& t) { return error_of(read_api_response<PackList>(t)); }},
       {"gateway answer, valid pack list", pack_list,
-       [](const std::string& t) { return read_api_response<PackList>(t).has_value(); }},
-      {"settings.json [0,0,...]", zeros, [](const std::string& t) { return settings_from_text(t).has_value(); }},
+       [](const std::string& t) { return error_of(read_api_response<PackList>(t)); }},
+      {"settings.json [0,0,...]", zeros, [](const std::string& t) { return error_of(settings_from_text(t)); }},
       {"settings.json, valid play-time map", settings_with_stats,
-       [](const std::string& t) { return settings_from_text(t).has_value(); }},
+       [](const std::string& t) { return error_of(settings_from_text(t)); }},
   };
   std::printf("%-40s %9s %8s %8s %15s %8s\n", "case", "input MiB", "read s", "result", "added peak MiB",
               "x input");
   for (const auto& c : cases) {
+    std::fflush(stdout);
     const pid_t child = ::fork();
     if (child == 0) {
       const std::string text = c.make(bytes);
       const double base = status_mib("VmRSS");
       reset_peak();
       const auto t0 = std::chrono::steady_clock::now();
-      const bool ok = c.read(text);
+      const std::string error = c.read(text);
+      const bool ok = error.empty();
       const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
       const double added = status_mib("VmHWM") - base;
       const double in_mib = text.size() / 1048576.0;
       std::printf("%-40s %9.1f %8.3f %8s %15.1f %8.2f\n", c.name, in_mib, secs, ok ? "read" : "refused", added,
                   added / in_mib);
+      if (!ok) std::printf("    %s\n", error.c_str());
       std::fflush(stdout);
       std::_Exit(0);
     }

@@ -15,15 +15,14 @@ template <class T>
 std::expected<T, std::string> read_chat_answer(std::string_view body, std::string_view failed_text) {
   auto doc = parse_json_value(body);
   if (!doc) return std::unexpected(std::move(doc.error()));
-  const json::Node& root = doc->root;
-  const json::Node* success = member_of(root, "success");
-  if (success && success->kind == json::Node::Kind::Bool && success->boolean) {
-    static const json::Node MISSING_DATA{};
-    const json::Node* data = member_of(root, "data");
-    return json::read_value<T>(json::Cursor(*doc, data ? *data : MISSING_DATA));
+  const json::Cursor& root = *doc;
+  const auto success = member_of(root, "success");
+  if (success && success->kind() == json::Kind::Bool && success->take_bool()) {
+    const auto data = member_of(root, "data");
+    return json::read_value<T>(data ? *data : json::Cursor::null_value());
   }
-  const json::Node* error = member_of(root, "error");
-  if (error && error->kind == json::Node::Kind::String) return std::unexpected(error->text);
+  const auto error = member_of(root, "error");
+  if (error && error->kind() == json::Kind::String) return std::unexpected(error->take_string());
   return std::unexpected(std::string(failed_text));
 }
 

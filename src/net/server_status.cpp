@@ -19,26 +19,26 @@ constexpr uint32_t DEFAULT_PLAYERS = 0;
 constexpr uint32_t DEFAULT_MAX_PLAYERS = 300;
 
 // A non-negative JSON integer reduced to its low 32 bits.
-std::optional<uint32_t> lenient_count(const json::Node* n) {
-  if (!n || n->kind != json::Node::Kind::Unsigned) return std::nullopt;
-  return static_cast<uint32_t>(n->unsigned_value);
+std::optional<uint32_t> lenient_count(const std::optional<json::Cursor>& n) {
+  if (!n || n->kind() != json::Kind::Unsigned) return std::nullopt;
+  return static_cast<uint32_t>(n->take_unsigned());
 }
 
-std::optional<double> lenient_number(const json::Node* n) {
+std::optional<double> lenient_number(const std::optional<json::Cursor>& n) {
   if (!n) return std::nullopt;
-  switch (n->kind) {
-    case json::Node::Kind::Float: return n->float_value;
-    case json::Node::Kind::Signed: return static_cast<double>(n->signed_value);
-    case json::Node::Kind::Unsigned: return static_cast<double>(n->unsigned_value);
+  switch (n->kind()) {
+    case json::Kind::Float:
+    case json::Kind::Signed:
+    case json::Kind::Unsigned: return n->take_float();
     default: return std::nullopt;
   }
 }
 
 // One server's own status object: read field by field, each with its default.
-ServerStatus single_server(const json::Node& object) {
+ServerStatus single_server(const json::Cursor& object) {
   ServerStatus s;
-  const json::Node* name = member_of(object, "name");
-  s.name = name && name->kind == json::Node::Kind::String ? name->text : std::string(SINGLE_SERVER_NAME);
+  const auto name = member_of(object, "name");
+  s.name = name && name->kind() == json::Kind::String ? name->take_string() : std::string(SINGLE_SERVER_NAME);
   s.players = lenient_count(member_of(object, "players")).value_or(DEFAULT_PLAYERS);
   s.max_players = lenient_count(member_of(object, "max_players")).value_or(DEFAULT_MAX_PLAYERS);
   s.tps = lenient_number(member_of(object, "tps")).value_or(DEFAULT_TPS);
@@ -69,12 +69,12 @@ const ServerStatusDto& pick_server(const std::vector<ServerStatusDto>& servers,
 StatusAnswer read_status_answer(std::string_view body, const std::optional<std::string>& server_name) {
   auto doc = parse_json_value(body);
   if (!doc) return {std::nullopt, std::move(doc.error())};
-  const json::Node& root = doc->root;
-  if (root.kind == json::Node::Kind::Object && !member_of(root, "servers") &&
+  const json::Cursor& root = *doc;
+  if (root.kind() == json::Kind::Object && !member_of(root, "servers") &&
       (member_of(root, "tps") || member_of(root, "online") || member_of(root, "players"))) {
     return {single_server(root), std::nullopt};
   }
-  auto answer = json::read_value<SiteServersResponse>(json::Cursor(*doc, root));
+  auto answer = json::read_value<SiteServersResponse>(root);
   if (!answer) return {std::nullopt, std::move(answer.error())};
   if (answer->servers.empty()) return {};
   return {status_of(pick_server(answer->servers, server_name)), std::nullopt};

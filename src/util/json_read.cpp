@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <iterator>
+#include <unordered_map>
 
 #include "util/message_text.hpp"
 
@@ -245,8 +246,8 @@ std::string decode_string(std::string_view t, std::size_t start, std::size_t end
   const std::size_t stop = end > start + 1 ? end - 1 : start + 1;
   out.reserve(stop - i);
   while (i < stop) {
-    const std::size_t plain = t.find('\\', i);
-    const std::size_t run_end = plain == std::string_view::npos || plain > stop ? stop : plain;
+    const std::size_t plain = t.substr(0, stop).find('\\', i);
+    const std::size_t run_end = plain == std::string_view::npos ? stop : plain;
     out.append(t.substr(i, run_end - i));
     i = run_end;
     if (i >= stop) break;
@@ -370,13 +371,38 @@ Result<void> check_document(std::string_view t) {
 
 // ---------------------------------------------------------------- Cursor
 
-Cursor Cursor::at_document(std::string_view text, std::size_t* position) { return peek(text, position); }
+// Every key of one object with the start of its last value, and whether the
+// walk has handed the key out already.
+struct KeyIndex {
+  struct Slot {
+    std::size_t last = 0;
+    bool handed = false;
+  };
+  std::unordered_map<std::string, Slot> slots;
+};
+
+Cursor Cursor::at_document(std::string_view text, std::size_t* position) { return peek(text, position, false); }
+
+Cursor Cursor::at_document_last_key_wins(std::string_view text) { return detached(text, 0, true); }
+
+Cursor Cursor::null_value() {
+  static constexpr std::string_view NULL_TEXT = "null";
+  return detached(NULL_TEXT, 0, false);
+}
+
+Cursor Cursor::detached(std::string_view text, std::size_t offset, bool last_key_wins) {
+  auto slot = std::make_shared<std::size_t>(offset);
+  Cursor c = peek(text, slot.get(), last_key_wins);
+  c.own_ = std::move(slot);
+  return c;
+}
 
 // The value starting at the shared position (after whitespace), scalars lexed.
-Cursor Cursor::peek(std::string_view t, std::size_t* position) {
+Cursor Cursor::peek(std::string_view t, std::size_t* position, bool last_key_wins) {
   Cursor c;
   c.text_ = t;
   c.pos_ = position;
+  c.last_key_wins_ = last_key_wins;
   std::size_t i = skip_space(t, *position);
   *position = i;
   c.start_ = i;
@@ -482,7 +508,36 @@ std::size_t Cursor::end() const {
 std::size_t Cursor::count() const {
   const ContainerScan scan = scan_container(text_, start_);
   end_ = scan.end;
+  if (last_key_wins_ && kind_ == Kind::Object) return key_index().slots.size();
   return scan.count;
+}
+
+const KeyIndex& Cursor::key_index() const {
+  if (keys_) return *keys_;
+  keys_ = std::make_shared<KeyIndex>();
+  std::size_t i = at_;
+  for (;;) {
+    i = skip_space(text_, i);
+    if (i >= text_.size() || text_[i] != '"') break;
+    const std::size_t key_end = string_end(text_, i);
+    std::string key = decode_string(text_, i, key_end);
+    i = skip_space(text_, key_end);
+    if (i < text_.size() && text_[i] == ':') ++i;
+    std::size_t value_pos = i;
+    const Cursor value = peek(text_, &value_pos, false);
+    keys_->slots[std::move(key)].last = value.start_;
+    i = skip_space(text_, value.end());
+    if (i < text_.size() && text_[i] == ',') ++i;
+  }
+  return *keys_;
+}
+
+std::optional<Cursor> Cursor::find_member(std::string_view key) const {
+  if (kind_ != Kind::Object) return std::nullopt;
+  const auto& slots = key_index().slots;
+  auto it = slots.find(std::string(key));
+  if (it == slots.end()) return std::nullopt;
+  return detached(text_, it->second.last, last_key_wins_);
 }
 
 // Moves to the next element of the container being walked; false (and the
@@ -492,7 +547,7 @@ bool Cursor::step(char close) {
     walking_ = true;
     *pos_ = at_;
   } else if (pending_ != NOT_KNOWN && *pos_ == pending_) {
-    peek(text_, pos_).skip();  // the element handed out last was not read
+    peek(text_, pos_, false).skip();  // the element handed out last was not read
   }
   pending_ = NOT_KNOWN;
   std::size_t i = skip_space(text_, *pos_);
@@ -508,22 +563,48 @@ bool Cursor::step(char close) {
 
 bool Cursor::next_item(Cursor& item) {
   if (!step(']')) return false;
-  item = peek(text_, pos_);
+  item = peek(text_, pos_, last_key_wins_);
   pending_ = item.start_;
   return true;
 }
 
 bool Cursor::next_member(std::string& key, std::size_t& key_at, Cursor& value) {
-  if (!step('}')) return false;
-  const std::size_t key_start = *pos_;
-  key_at = string_end(text_, key_start);
-  key = decode_string(text_, key_start, key_at);
-  std::size_t i = skip_space(text_, key_at);
-  if (i < text_.size() && text_[i] == ':') ++i;
-  *pos_ = i;
-  value = peek(text_, pos_);
-  pending_ = value.start_;
-  return true;
+  for (;;) {
+    if (resume_ != NOT_KNOWN) {
+      *pos_ = resume_;
+      resume_ = NOT_KNOWN;
+    }
+    if (!step('}')) return false;
+    const std::size_t key_start = *pos_;
+    key_at = string_end(text_, key_start);
+    key = decode_string(text_, key_start, key_at);
+    std::size_t i = skip_space(text_, key_at);
+    if (i < text_.size() && text_[i] == ':') ++i;
+    *pos_ = i;
+    value = peek(text_, pos_, last_key_wins_);
+    if (!last_key_wins_) {
+      pending_ = value.start_;
+      return true;
+    }
+    key_index();
+    KeyIndex::Slot& slot = keys_->slots[key];
+    if (slot.handed) {  // a later place of a key already read
+      value.skip();
+      pending_ = NOT_KNOWN;
+      continue;
+    }
+    slot.handed = true;
+    if (slot.last == value.start_) {
+      pending_ = value.start_;
+      return true;
+    }
+    // The key is given again later: read at this place, with the last value.
+    value.skip();
+    resume_ = *pos_;
+    pending_ = NOT_KNOWN;
+    value = detached(text_, slot.last, true);
+    return true;
+  }
 }
 
 // ---- error texts

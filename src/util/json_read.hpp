@@ -29,6 +29,7 @@
 #include <expected>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +50,8 @@ enum class Kind : std::uint8_t { Null, Bool, Signed, Unsigned, Float, String, Ar
 // errors, trailing characters and nesting deeper than 128 levels are errors.
 Result<void> check_document(std::string_view text);
 
+struct KeyIndex;
+
 // A reader positioned at one value of a checked document. Copies share the
 // reading position; a value is read once, in document order. Offsets are byte
 // offsets into the text.
@@ -57,6 +60,12 @@ class Cursor {
   // At the document's single value; the text must have passed check_document
   // and stay alive while cursors are used.
   static Cursor at_document(std::string_view text, std::size_t* position);
+  // The same for a value read as a generic JSON value first: a key given twice
+  // in one object counts once, at its first place, with its last value (at
+  // every depth). The cursor keeps its own reading position.
+  static Cursor at_document_last_key_wins(std::string_view text);
+  // A null value that stands for an absent one.
+  static Cursor null_value();
 
   Kind kind() const { return kind_; }
   bool is_null() const { return kind_ == Kind::Null; }
@@ -79,6 +88,9 @@ class Cursor {
   std::size_t count() const;
   // Consumes the value when it was not read yet.
   void skip() const;
+  // The value of the object's member under this key (the last one given), read
+  // on a position of its own; none when absent or when this is no object.
+  std::optional<Cursor> find_member(std::string_view key) const;
 
   // "{message} at line L column C" at a byte offset of the document.
   std::string error_at(std::string_view message, std::size_t offset) const;
@@ -97,20 +109,26 @@ class Cursor {
 
  private:
   std::string_view text_;
-  std::size_t* pos_ = nullptr;  // the shared reading position
+  std::size_t* pos_ = nullptr;          // the shared reading position
+  std::shared_ptr<std::size_t> own_;    // its storage, for a cursor with a position of its own
   Kind kind_ = Kind::Null;
   bool boolean_ = false;
-  bool walking_ = false;       // a container whose opening bracket is consumed
-  std::size_t start_ = 0;      // first byte of the value
-  std::size_t at_ = 0;         // just after a scalar, or just after an opening bracket
-  mutable std::size_t end_ = NOT_KNOWN;  // just after the value, once known
-  std::size_t pending_ = NOT_KNOWN;      // start of the element handed out last
+  bool walking_ = false;                // a container whose opening bracket is consumed
+  bool last_key_wins_ = false;
+  std::size_t start_ = 0;               // first byte of the value
+  std::size_t at_ = 0;                  // just after a scalar, or just after an opening bracket
+  mutable std::size_t end_ = NOT_KNOWN; // just after the value, once known
+  std::size_t pending_ = NOT_KNOWN;     // start of the element handed out last
+  std::size_t resume_ = NOT_KNOWN;      // where the walk goes on after a member read elsewhere
+  mutable std::shared_ptr<KeyIndex> keys_;  // last place of every key of this object
   std::int64_t signed_ = 0;
   std::uint64_t unsigned_ = 0;
   double float_ = 0;
 
   static constexpr std::size_t NOT_KNOWN = static_cast<std::size_t>(-1);
-  static Cursor peek(std::string_view text, std::size_t* position);
+  static Cursor peek(std::string_view text, std::size_t* position, bool last_key_wins);
+  static Cursor detached(std::string_view text, std::size_t offset, bool last_key_wins);
+  const KeyIndex& key_index() const;
   bool step(char close);
   std::size_t end() const;
   std::string found() const;

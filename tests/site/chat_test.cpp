@@ -16,7 +16,7 @@ template <class T>
 json::Result<T> read_as(std::string_view text) {
   auto doc = parse_json_value(text);
   if (!doc) return std::unexpected(doc.error());
-  return json::read_value<T>(json::Cursor(*doc, doc->root));
+  return json::read_value<T>(*doc);
 }
 
 template <class T>

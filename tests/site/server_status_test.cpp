@@ -18,7 +18,7 @@ const std::string SERVERS(SERVERS_PATH);
 json::Result<std::vector<ServerStatusDto>> read_list(std::string_view text) {
   auto doc = parse_json_value(text);
   if (!doc) return std::unexpected(doc.error());
-  return json::read_value<std::vector<ServerStatusDto>>(json::Cursor(*doc, doc->root));
+  return json::read_value<std::vector<ServerStatusDto>>(*doc);
 }
 
 TEST(ServerStatusRecord, ReadsPresentValuesAndNones) {

@@ -21,17 +21,10 @@ std::optional<std::string> read_utf8_file(const std::filesystem::path& path) {
 }
 
 // The last member of that key, as in a JSON object read into a map.
-const json::Node* member(const json::Node& object, std::string_view key) {
-  const json::Node* found = nullptr;
-  for (const json::Member& m : object.members)
-    if (m.key == key) found = &m.value;
-  return found;
-}
-
-std::optional<std::string> text_member(const json::Node& object, std::string_view key) {
-  const json::Node* v = member(object, key);
-  if (!v || v->kind != json::Node::Kind::String) return std::nullopt;
-  return v->text;
+std::optional<std::string> text_member(const json::Cursor& object, std::string_view key) {
+  auto v = object.find_member(key);
+  if (!v || v->kind() != json::Kind::String) return std::nullopt;
+  return v->take_string();
 }
 
 }  // namespace
@@ -47,16 +40,16 @@ std::optional<PackInfoImages> read_pack_info(const std::filesystem::path& root, 
   if (!is_plain_folder_name(pack_name)) return std::nullopt;
   auto text = read_utf8_file(root / OFFLINE_FOLDER / path_from_utf8(pack_name) / PACK_INFO_FILE);
   if (!text) return std::nullopt;
-  auto doc = json::parse(*text);
-  if (!doc) return std::nullopt;
-  const json::Node* record = &doc->root;
-  if (record->kind == json::Node::Kind::Object) {
-    if (const json::Node* data = member(*record, "data")) record = data;
+  if (!json::check_document(*text)) return std::nullopt;
+  std::size_t position = 0;
+  json::Cursor record = json::Cursor::at_document(*text, &position);
+  if (record.kind() == json::Kind::Object) {
+    if (auto data = record.find_member("data")) record = *data;
   }
   PackInfoImages out;
-  if (record->kind == json::Node::Kind::Object) {
-    out.background = text_member(*record, "background");
-    out.icon_base64 = text_member(*record, "iconBase64");
+  if (record.kind() == json::Kind::Object) {
+    out.background = text_member(record, "background");
+    out.icon_base64 = text_member(record, "iconBase64");
   }
   return out;
 }

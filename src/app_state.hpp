@@ -3,13 +3,16 @@
 
 #include "core/api.hpp"
 #include "core/rgba_image.hpp"
+#include "core/toolkit.hpp"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace kelvoran {
@@ -17,6 +20,19 @@ namespace kelvoran {
 // The current screen of the main window. The two-factor step is an overlay of
 // the sign-in screens while `two_factor_pending` holds.
 enum class Page { Library, Settings, Mods, Account, ProfileEditor, Login, Register };
+
+// The open news reader overlay: where its blurred backdrop stands, the news
+// copied when it opened, the item shown (always inside `items`), the input
+// clock at opening and whether the body scrolls back to the top next frame.
+struct NewsBackdropAwaiting {};
+using NewsBackdrop = std::variant<NewsBackdropAwaiting, Texture>;
+struct NewsReader {
+  NewsBackdrop backdrop;
+  std::vector<NewsItem> items;
+  std::size_t index = 0;
+  double opened_at = 0;
+  bool scroll_reset = false;
+};
 
 // The chat as the dispatcher keeps it.
 struct ChatState {

@@ -103,10 +103,16 @@ class LauncherApp {
   std::map<std::string, Texture> pack_backgrounds;
   PackImageLoads pack_image_loads;  // icon and background decodes in flight
 
+  // Makes the pack with this id the selected one, remembers it in the settings
+  // and asks for its server status; false (nothing changed) when the id is not
+  // in the list or is already selected.
+  bool select_pack(std::string_view pack_id);
+
   // ---- news and server status
   std::vector<NewsItem> news;
   std::size_t news_index = 0;
   std::map<std::string, Texture> news_banners;
+  std::optional<NewsReader> news_reader;
   std::string server_list;
   double server_tps = 0.0;
   std::pair<std::uint32_t, std::uint32_t> server_players{0, 0};

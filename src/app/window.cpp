@@ -10,6 +10,9 @@
 #include "app/fonts.hpp"
 #include "app/gl_toolkit.hpp"
 #include "app/paint_callback.hpp"
+#include "app/main_window.hpp"
+#include "app/window_commands.hpp"
+#include "platform/shell_open.hpp"
 #include "core/image_decode.hpp"
 #include "launcher_app.hpp"
 
@@ -52,32 +55,24 @@ void set_window_icon(GLFWwindow* window) {
   glfwSetWindowIcon(window, 1, &image);
 }
 
-std::string_view page_title(Page page) {
-  switch (page) {
-    case Page::Library: return "Библиотека";
-    case Page::Settings: return "Настройки";
-    case Page::Mods: return "Моды";
-    case Page::Account: return "Аккаунт";
-    case Page::ProfileEditor: return "Профиль";
-    case Page::Login: return "Вход";
-    case Page::Register: return "Регистрация";
-  }
-  return "";
-}
-
-// Stand-in for the main window until its pages exist: the window filled, the
-// application name and the current page's title.
-void draw_main_window_placeholder(const LauncherApp& app) {
+// The central panel: one borderless window over the whole native window,
+// without margins, filled with the palette's deepest background.
+void central_panel_contents(LauncherApp& app, FrameServices& services) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
-  ImDrawList* dl = ImGui::GetBackgroundDrawList();
   const ThemePalette& p = current_palette();
-  dl->AddRectFilled(vp->Pos, ImVec2(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y), to_imgui(p.extreme_bg));
-  SizedFont title = find_font(GameFont::Ten, 20.f);
-  dl->AddText(title.font, title.size, ImVec2(vp->Pos.x + 24, vp->Pos.y + 16), to_imgui(p.accent), WINDOW_TITLE);
-  SizedFont page = find_font(GameFont::Rus, 30.f);
-  std::string_view t = page_title(app.page);
-  dl->AddText(page.font, page.size, ImVec2(vp->Pos.x + 24, vp->Pos.y + 64), to_imgui(p.text), t.data(),
-              t.data() + t.size());
+  ImGui::SetNextWindowPos(vp->Pos);
+  ImGui::SetNextWindowSize(vp->Size);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.f, 0.f));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.f);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, to_imgui(p.extreme_bg));
+  ImGui::Begin("##main", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse);
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar(3);
+  draw_main_window(app, services, Rect{vp->Pos, ImVec2(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y)}, p.accent);
+  ImGui::End();
 }
 
 // A fingerprint of everything a frame would paint. An idle launcher still runs
@@ -175,6 +170,8 @@ std::expected<void, std::string> run_launcher_window(const std::vector<std::stri
   std::optional<Cursors> cursors(std::in_place, window);
   auto app = std::make_unique<LauncherApp>(toolkit, args);
   app->set_wakeup([] { glfwPostEmptyEvent(); });
+  GlfwWindowCommands window_commands(window);
+  FrameServices services{window_commands, platform::system_shell_opener()};
 
   bool first = true;
   std::uint64_t painted = 0;
@@ -187,6 +184,8 @@ std::expected<void, std::string> run_launcher_window(const std::vector<std::stri
       glfwWaitEventsTimeout(wait);
     first = false;
     if (glfwWindowShouldClose(window)) break;
+    // A move from the title bar follows the pointer frame by frame.
+    if (window_commands.track()) toolkit.request_repaint();
 
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
@@ -194,8 +193,8 @@ std::expected<void, std::string> run_launcher_window(const std::vector<std::stri
     ui_memory().set_window_focused(glfwGetWindowAttrib(window, GLFW_FOCUSED) == GLFW_TRUE);
     app->begin_frame(toolkit);
     apply_theme(app->settings.theme_preset, app->settings.theme_color, app->settings.show_tooltips);
-    // The main window and the pack properties window come with their own parts.
-    draw_main_window_placeholder(*app);
+    // The pack properties window comes with its own part.
+    central_panel_contents(*app, services);
     if (hooks.draw) hooks.draw();
     app->end_frame(toolkit);
     ImGui::Render();

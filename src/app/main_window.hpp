@@ -1,0 +1,90 @@
+// The main window: its regions, the title bar with the header and window
+// buttons, the routing by page, and the bottom status line. Pages collect
+// what a click asks for while they draw and the frame applies it afterwards,
+// so the logic runs headless with fake window commands and a fake opener.
+#pragma once
+
+#include "app/design/color.hpp"
+#include "app/window_commands.hpp"
+#include "app_state.hpp"
+
+#include <imgui.h>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelvoran {
+class LauncherApp;
+namespace platform {
+class ShellOpener;
+}
+}  // namespace kelvoran
+
+namespace kelvoran::ui {
+
+inline constexpr float TITLE_BAR_HEIGHT = 36.f;
+inline constexpr float TOP_BAR_HEIGHT = 72.f;
+inline constexpr float SIDEBAR_WIDTH = 248.f;
+inline constexpr float STATUS_LINE_HEIGHT = 44.f;
+inline constexpr float WINDOW_BUTTONS_WIDTH = 150.f;  // the right end of the title bar that never drags
+
+inline constexpr std::string_view WINDOW_HEADING = "KELVORAN LAUNCHER";
+inline constexpr std::string_view SUPPORT_PATH = "/support/tickets";
+
+struct Rect {
+  ImVec2 min, max;
+  float width() const { return max.x - min.x; }
+  float height() const { return max.y - min.y; }
+  ImVec2 centre() const { return ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f); }
+  bool operator==(const Rect&) const = default;
+};
+
+struct MainWindowRegions {
+  Rect title_bar, content_area, settings_area, shell_top, sidebar, page_content, status_line;
+};
+MainWindowRegions main_window_regions(Rect window);
+
+bool is_auth_page(Page page);   // Login, Register
+bool is_shell_page(Page page);  // Library, Mods, Account, ProfileEditor
+std::string_view page_title(Page page);
+
+// The status line's text before it is fitted to its width.
+std::string download_status_text(const LauncherApp& app);
+
+// The web site's base address in mirror order followed by `path`.
+std::string site_address(std::string_view path);
+
+// What the native window and the system shell do for the pages.
+struct FrameServices {
+  WindowCommands& window;
+  platform::ShellOpener& shell;
+};
+
+enum class WindowAction { Minimize, Maximize, Restore, Close };
+
+// What the pages asked for in one part of a frame.
+struct FrameActions {
+  bool settings_button = false;
+  std::optional<std::string> open_address;
+  std::optional<WindowAction> window;
+  bool toggle_maximize = false;  // double click on the title bar
+  bool begin_move = false;
+  std::optional<Page> go_to;
+  bool mods_button = false;
+  std::optional<bool> eu_mirror;
+  std::optional<std::size_t> clicked_pack;  // the last pack row clicked
+};
+
+// Applies the collected actions in a fixed order and clears them.
+void apply_frame_actions(LauncherApp& app, FrameServices& services, FrameActions& actions);
+
+// A pack handed back by the pack-change transition, or clicked while it cannot run.
+void take_pack_pick(LauncherApp& app, const std::string& pack_id);
+
+void draw_main_window(LauncherApp& app, FrameServices& services, Rect window, Color32 accent);
+void draw_window_buttons(FrameServices& services, Rect title_bar, Color32 accent, FrameActions& actions);
+void draw_download_status(const LauncherApp& app, Rect status, Color32 accent);
+
+}  // namespace kelvoran::ui

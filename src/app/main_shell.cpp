@@ -1,6 +1,7 @@
 #include "app/main_shell.hpp"
 
 #include "app/design/interaction.hpp"
+#include "app/design/pack_wave.hpp"
 #include "app/design/painters.hpp"
 #include "app/design/theme.hpp"
 #include "app/design/tooltip.hpp"
@@ -143,7 +144,7 @@ void draw_mirror_picker(Rect picker, Color32 accent, FrameActions& actions) {
                      GameFont::Rus, 13.f, p.text);
   paint_text_in_rect(dl, ImVec2(l + 10.f, t + 23.f), ImVec2(l + 140.f, t + 37.f), MIRROR_CAPTION, GameFont::FiveV2, 9.f,
                      p.text_muted);
-  const float cx = picker.max.x - 16.f, cy = picker.centre().y;
+  const float cx = picker.max.x - 16.f, cy = centre_of(picker).y;
   const ImVec2 chevron[3] = {ImVec2(cx - 4.f, cy - 2.f), ImVec2(cx, cy + 2.f), ImVec2(cx + 4.f, cy - 2.f)};
   dl->AddPolyline(chevron, 3, col(p.text_muted), 0, 1.3f);
 
@@ -368,16 +369,17 @@ void draw_main_shell(LauncherApp& app, FrameServices& services, const ShellRects
   } else {
     content = Rect{ImVec2(rects.top_bar.min.x, rects.top_bar.max.y), ImVec2(rects.status.max.x, rects.status.min.y)};
   }
-  // Hook: with the pack-change transition, a click hands the pack to
-  // PackWave (allowed when pack_transition is on, the reader is closed and
-  // the page did not change this frame) and its answer goes to select_pack.
-  (void)page_at_start;
   apply_frame_actions(app, services, actions);
+  // The wave runs only where the pick was made, on an unchanged page.
+  const bool allowed = app.settings.pack_transition && !news_reader_open && app.page == page_at_start &&
+                       (app.page == Page::Library || app.page == Page::Mods);
+  PackWave& wave = pack_wave_of(app);
+  if (auto pick = wave.advance(content, allowed)) take_pack_pick(app, *pick);
 
   draw_content(app, content, accent, actions);
   ImGui::EndDisabled();
   apply_frame_actions(app, services, actions);
-  // Hook: PackWave::paint over the content rectangle once the transition lands.
+  wave.paint(content, accent);
 }
 
 }  // namespace kelvoran::ui

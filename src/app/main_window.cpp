@@ -1,6 +1,7 @@
 #include "app/main_window.hpp"
 
 #include "app/design/interaction.hpp"
+#include "app/design/pack_wave.hpp"
 #include "app/design/painters.hpp"
 #include "app/design/theme.hpp"
 #include "app/design/tooltip.hpp"
@@ -117,10 +118,12 @@ void draw_title_bar(LauncherApp& app, FrameServices& services, Rect bar, Color32
 // Hook: the resize zones of the borderless window are drawn here once they land.
 void draw_resize_zones(FrameServices&, Rect) {}
 
-// The pack-change transition on pages that show no wave: a pending pick is
-// applied at once. Hook: runs through PackWave::advance with animation off
-// once the transition lands.
-void advance_transition_without_animation(LauncherApp&, Rect) {}
+// Pages without the wave apply a pending pick at once.
+void advance_transition_without_animation(LauncherApp& app, Rect window) {
+  PackWave& wave = pack_wave_of(app);
+  if (auto pick = wave.advance(window, false)) take_pack_pick(app, *pick);
+  wave.paint(window, current_palette().accent);
+}
 
 void draw_page_title(Rect area, Page page) {
   const ThemePalette& p = current_palette();
@@ -129,8 +132,6 @@ void draw_page_title(Rect area, Page page) {
 }
 
 void draw_auth_page(LauncherApp& app, FrameServices& services, Rect area, Color32 accent) {
-  (void)services;
-  advance_transition_without_animation(app, area);
   const ThemePalette& p = current_palette();
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRectFilled(area.min, area.max, to_imgui(p.extreme_bg));
@@ -156,7 +157,7 @@ void draw_auth_page(LauncherApp& app, FrameServices& services, Rect area, Color3
   // until then the form's place shows the page's title.
   const float fw = std::min(split - area.min.x - 112.f, 500.f);
   const float cx_left = (area.min.x + split) * 0.5f;
-  const ImVec2 c = area.centre();
+  const ImVec2 c = centre_of(area);
   draw_page_title(Rect{ImVec2(cx_left - fw * 0.5f - 24.f, c.y - 188.f - 18.f), ImVec2(cx_left + fw * 0.5f + 24.f, c.y)},
                   app.page);
   if (app.two_factor_pending) {
@@ -218,7 +219,13 @@ std::string download_status_text(const LauncherApp& app) {
 
 std::string site_address(std::string_view path) { return site_bases_in_mirror_order()[0] + std::string(path); }
 
-void take_pack_pick(LauncherApp& app, const std::string& pack_id) { app.select_pack(pack_id); }
+void take_pack_pick(LauncherApp& app, const std::string& pack_id) {
+  if (app.select_pack(pack_id)) return;
+  // Gone from the list or already selected: the transition has nothing to show.
+  PackWave& wave = pack_wave_of(app);
+  wave.phase = wave_phase::Idle{};
+  wave.pending.reset();
+}
 
 void apply_frame_actions(LauncherApp& app, FrameServices& services, FrameActions& a) {
   if (a.window) {
@@ -255,9 +262,14 @@ void apply_frame_actions(LauncherApp& app, FrameServices& services, FrameActions
   if (a.clicked_pack && *a.clicked_pack < app.packs.size()) {
     const std::string& name = app.packs[*a.clicked_pack].name;
     const bool already = app.selected_pack_index < app.packs.size() && app.packs[app.selected_pack_index].name == name;
-    // Hook: through the pack-change transition once it lands (a click on the
-    // selected pack then cancels a transition not yet running).
-    if (!already) take_pack_pick(app, name);
+    PackWave& wave = pack_wave_of(app);
+    if (already) {
+      // The selected pack again: a transition still taking its picture is called off.
+      wave.pending.reset();
+      if (std::holds_alternative<wave_phase::AwaitingCapture>(wave.phase)) wave.phase = wave_phase::Idle{};
+    } else {
+      wave.pending = name;
+    }
   }
   a = FrameActions{};
 }
@@ -302,8 +314,8 @@ void draw_download_status(const LauncherApp& app, Rect s, Color32 accent) {
   if (max_w <= 0.f) return;
   const std::string text = fit_text_with_ellipsis(f.font, f.size, download_status_text(app), max_w);
   const float g = text_size(f, text).x;
-  const float cy = s.centre().y;
-  const float gx = s.centre().x - (g + 24.f) * 0.5f;
+  const float cy = centre_of(s).y;
+  const float gx = centre_of(s).x - (g + 24.f) * 0.5f;
   const float ix = gx + 6.f;
   const ImU32 c = to_imgui(accent);
   dl->AddLine(ImVec2(ix, cy - 7.f), ImVec2(ix, cy + 1.f), c, 1.4f);
@@ -323,6 +335,7 @@ void draw_main_window(LauncherApp& app, FrameServices& services, Rect window, Co
   apply_frame_actions(app, services, actions);
 
   if (is_auth_page(app.page)) {
+    advance_transition_without_animation(app, window);
     draw_auth_page(app, services, r.content_area, accent);
     return;
   }

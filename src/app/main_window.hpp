@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/design/color.hpp"
+#include "app/paint_callback.hpp"
 #include "app/window_commands.hpp"
 #include "app_state.hpp"
 
@@ -33,13 +34,8 @@ inline constexpr float WINDOW_BUTTONS_WIDTH = 150.f;  // the right end of the ti
 inline constexpr std::string_view WINDOW_HEADING = "KELVORAN LAUNCHER";
 inline constexpr std::string_view SUPPORT_PATH = "/support/tickets";
 
-struct Rect {
-  ImVec2 min, max;
-  float width() const { return max.x - min.x; }
-  float height() const { return max.y - min.y; }
-  ImVec2 centre() const { return ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f); }
-  bool operator==(const Rect&) const = default;
-};
+using Rect = PaintRect;
+inline ImVec2 centre_of(const Rect& r) { return ImVec2((r.min.x + r.max.x) * 0.5f, (r.min.y + r.max.y) * 0.5f); }
 
 struct MainWindowRegions {
   Rect title_bar, content_area, settings_area, shell_top, sidebar, page_content, status_line;

@@ -173,6 +173,7 @@ TEST_F(MainWindowTest, EmptyPackListShowsItsLabelAndModsShowNoPack) {
 
 TEST_F(MainWindowTest, ClickOnAPackRowSelectsAndSavesIt) {
   app_.page = Page::Library;
+  app_.settings.pack_transition = false;  // selected in the same frame
   app_.packs = {pack("survival", "Kelvoran Выживание", "Классика"), pack("tech", "Техно"), pack("magic", "Магия")};
   app_.selected_pack_index = 0;
   frame();
@@ -185,6 +186,26 @@ TEST_F(MainWindowTest, ClickOnAPackRowSelectsAndSavesIt) {
   ASSERT_TRUE(click("Магия"));
   EXPECT_EQ(app_.selected_pack_index, 2u);
   EXPECT_FALSE(std::filesystem::exists(settings_path()));
+}
+
+TEST_F(MainWindowTest, WithTheTransitionAPickIsSelectedOnceItsPictureIsTakenOrLate) {
+  app_.page = Page::Library;
+  app_.packs = {pack("a", "Альфа"), pack("b", "Бета"), pack("c", "Гамма")};
+  ASSERT_TRUE(click("Бета"));
+  EXPECT_EQ(app_.selected_pack_index, 0u);  // waiting for the old picture
+  EXPECT_TRUE(ui_.frames_until(drawer(), [&] { return app_.selected_pack_index == 1; }, 30));
+
+  // A click on the selected pack calls off a pick still waiting for its picture.
+  ASSERT_TRUE(click("Гамма"));
+  ASSERT_TRUE(click("Бета"));
+  for (int i = 0; i < 30; ++i) frame();
+  EXPECT_EQ(app_.selected_pack_index, 1u);
+
+  // On the settings page a pending pick is applied at once.
+  ASSERT_TRUE(click("Гамма"));
+  app_.page = Page::Settings;
+  frame();
+  EXPECT_EQ(app_.selected_pack_index, 2u);
 }
 
 TEST_F(MainWindowTest, OpenNewsReaderBlocksTheShellAndHidesHeaderButtons) {

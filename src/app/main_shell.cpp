@@ -59,12 +59,6 @@ ImTextureID texture_id(const Texture& t) { return reinterpret_cast<ImTextureID>(
 
 ImGuiID sub_id(ImGuiID base, std::string_view what) { return ImHashStr(what.data(), what.size(), base); }
 
-void text_centred(ImDrawList* dl, const SizedFont& f, ImVec2 centre, std::string_view text, Color32 colour) {
-  ImVec2 sz = f.font->CalcTextSizeA(f.size, FLT_MAX, 0.f, text.data(), text.data() + text.size());
-  dl->AddText(f.font, f.size, ImVec2(centre.x - sz.x * 0.5f, centre.y - sz.y * 0.5f), col(colour), text.data(),
-              text.data() + text.size());
-}
-
 // Hook: the built-in pack artwork chosen by a keyword of the pack id, once it lands.
 const Texture* built_in_pack_artwork(const LauncherApp&, std::string_view) { return nullptr; }
 
@@ -84,7 +78,7 @@ void draw_nav_items(LauncherApp& app, Rect bar, FrameActions& actions) {
     const float t = std::max({hover, act, r.has_focus ? 0.4f : 0.f});
     const Color32 label_colour = mix_linear(p.text_muted, p.accent, t);
     const float cx = (min.x + max.x) * 0.5f;
-    text_centred(dl, f, ImVec2(cx, (min.y + max.y) * 0.5f), item.label, label_colour);
+    paint_text_centred(dl, f, ImVec2(cx, (min.y + max.y) * 0.5f), item.label, label_colour);
     const float u = std::max({act, 0.7f * hover, r.has_focus ? 0.3f : 0.f});
     if (u > 0.f) {
       const float lw = f.font->CalcTextSizeA(f.size, FLT_MAX, 0.f, item.label.data(),
@@ -200,7 +194,7 @@ void paint_pack_icon(ImDrawList* dl, const LauncherApp& app, const ProfileItemDt
     return;
   }
   dl->AddRectFilled(min, max, col(p.widget));
-  text_centred(dl, find_font(GameFont::Dungeons, 17.f), ImVec2(min.x + 18.f, min.y + 18.f),
+  paint_text_centred(dl, find_font(GameFont::Dungeons, 17.f), ImVec2(min.x + 18.f, min.y + 18.f),
                pack_row_letter(pack.display_name), p.accent);
 }
 

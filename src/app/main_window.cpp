@@ -49,11 +49,6 @@ ImVec2 text_size(const SizedFont& f, std::string_view text) {
   return f.font->CalcTextSizeA(f.size, FLT_MAX, 0.f, text.data(), text.data() + text.size());
 }
 
-void text_centred(ImDrawList* dl, const SizedFont& f, ImVec2 centre, std::string_view text, Color32 colour) {
-  ImVec2 sz = text_size(f, text);
-  dl->AddText(f.font, f.size, ImVec2(centre.x - sz.x * 0.5f, centre.y - sz.y * 0.5f), to_imgui(colour), text.data(),
-              text.data() + text.size());
-}
 
 void draw_header_buttons(LauncherApp& app, Rect bar, FrameActions& actions) {
   (void)app;
@@ -73,7 +68,7 @@ void draw_header_buttons(LauncherApp& app, Rect bar, FrameActions& actions) {
     } else {
       dl->AddRect(ImVec2(x + 17.f - 7.5f, cy - 7.5f), ImVec2(x + 17.f + 7.5f, cy + 7.5f), to_imgui(colour), 0.f, 0,
                   2.f);
-      text_centred(dl, find_font(GameFont::FiveV2, 11.f), ImVec2(x + 17.f, cy), "?", colour);
+      paint_text_centred(dl, find_font(GameFont::FiveV2, 11.f), ImVec2(x + 17.f, cy), "?", colour);
     }
     paint_text_in_rect(dl, ImVec2(x + 35.f, y0 + 5.f), ImVec2(x + b.width, y0 + 31.f), b.caption, GameFont::FiveV2,
                        10.f, colour);
@@ -171,6 +166,12 @@ void draw_auth_page(LauncherApp& app, FrameServices& services, Rect area, Color3
 }
 
 }  // namespace
+
+void paint_text_centred(ImDrawList* dl, const SizedFont& f, ImVec2 centre, std::string_view text, Color32 colour) {
+  ImVec2 sz = text_size(f, text);
+  dl->AddText(f.font, f.size, ImVec2(centre.x - sz.x * 0.5f, centre.y - sz.y * 0.5f), to_imgui(colour), text.data(),
+              text.data() + text.size());
+}
 
 MainWindowRegions main_window_regions(Rect w) {
   const float x0 = w.min.x, y0 = w.min.y, x1 = w.max.x, y1 = w.max.y;
@@ -289,7 +290,7 @@ void draw_window_buttons(FrameServices& services, Rect bar, Color32 accent, Fram
     const float cx = x + 23.f, cy = y0 + 18.f;
     const ImU32 c = to_imgui(p.text_muted);
     if (i == 0) {
-      text_centred(dl, find_font(INTER_REGULAR, 18.f), ImVec2(cx, cy), MINIMIZE_GLYPH, p.text_muted);
+      paint_text_centred(dl, find_font(INTER_REGULAR, 18.f), ImVec2(cx, cy), MINIMIZE_GLYPH, p.text_muted);
     } else if (i == 1) {
       dl->AddRect(ImVec2(cx - 4.f, cy - 4.f), ImVec2(cx + 4.f, cy + 4.f), c, 0.f, 0, 1.2f);
       if (maximized) dl->AddLine(ImVec2(cx - 2.f, cy - 6.f), ImVec2(cx + 6.f, cy - 6.f), c, 1.f);

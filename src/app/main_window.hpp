@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/design/color.hpp"
+#include "app/fonts.hpp"
 #include "app/paint_callback.hpp"
 #include "app/window_commands.hpp"
 #include "app_state.hpp"
@@ -78,6 +79,9 @@ void apply_frame_actions(LauncherApp& app, FrameServices& services, FrameActions
 
 // A pack handed back by the pack-change transition, or clicked while it cannot run.
 void take_pack_pick(LauncherApp& app, const std::string& pack_id);
+
+// One line of text centred on a point, not cut (glyphs and short labels).
+void paint_text_centred(ImDrawList* dl, const SizedFont& font, ImVec2 centre, std::string_view text, Color32 colour);
 
 void draw_main_window(LauncherApp& app, FrameServices& services, Rect window, Color32 accent);
 void draw_window_buttons(FrameServices& services, Rect title_bar, Color32 accent, FrameActions& actions);

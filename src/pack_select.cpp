@@ -2,6 +2,8 @@
 #include "launcher_app.hpp"
 
 #include "core/settings.hpp"
+#include "pack_state.hpp"
+#include "starters.hpp"
 
 namespace kelvoran {
 
@@ -19,13 +21,13 @@ bool LauncherApp::select_pack(std::string_view pack_id) {
   // The selection stands in memory when the save fails.
   (void)save_settings(settings);
 
-  // Hook: on the mods page the pack's mods folder is scanned again through
-  // ensure_pack_state(force) once the per-pack state lands.
+  // On the mods page the list shows the new pack's mods, scanned afresh.
+  if (page == Page::Mods) ensure_pack_state(*this, packs[found].name, true);
 
   // The status card shows nothing until the new server answers.
   server_players.second = 0;
   ping_ms.reset();
-  // Hook: spawn_server_status(*this) once the status starter lands.
+  spawn_server_status(*this);
   return true;
 }
 

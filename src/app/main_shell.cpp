@@ -11,6 +11,7 @@
 #include "core/community.hpp"
 #include "launcher_app.hpp"
 #include "net/gateway.hpp"
+#include "pack_state.hpp"
 #include "util/text_case.hpp"
 
 #include <imgui_internal.h>
@@ -291,7 +292,7 @@ void draw_sidebar(LauncherApp& app, FrameServices& services, Rect bar, Color32 a
                      11.f, p.text_muted);
 }
 
-void draw_mods_frame(const LauncherApp& app, Rect content, Color32 accent) {
+void draw_mods_frame(LauncherApp& app, Rect content, Color32 accent) {
   const ThemePalette& p = current_palette();
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const float x0 = content.min.x + 24.f, y0 = content.min.y + 18.f, W = content.width() - 48.f;
@@ -300,7 +301,9 @@ void draw_mods_frame(const LauncherApp& app, Rect content, Color32 accent) {
   paint_text_in_rect(dl, ImVec2(x0, y0 + 34.f), ImVec2(x0 + W, y0 + 54.f),
                      has_pack ? std::string_view(app.packs[app.selected_pack_index].display_name) : NO_PACK_SELECTED,
                      GameFont::Seven, 13.f, accent);
-  // Hook: with a pack, request_pack_scan and the mods page draw below once they land.
+  if (!has_pack) return;
+  // The scan's throttle is its own; the mods list below comes with the mods page.
+  request_pack_scan(app, app.packs[app.selected_pack_index].name);
 }
 
 void draw_content(LauncherApp& app, Rect content, Color32 accent, FrameActions& actions) {

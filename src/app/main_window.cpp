@@ -11,6 +11,7 @@
 #include "app/main_shell.hpp"
 #include "launcher_app.hpp"
 #include "net/gateway.hpp"
+#include "pack_state.hpp"
 #include "platform/shell_open.hpp"
 
 #include <fmt/format.h>
@@ -253,8 +254,8 @@ void apply_frame_actions(LauncherApp& app, FrameServices& services, FrameActions
   }
   if (a.go_to) app.page = *a.go_to;
   if (a.mods_button) {
-    // Hook: the selected pack's state is made and rescanned (ensure_pack_state
-    // with force) once the per-pack state lands.
+    if (app.selected_pack_index < app.packs.size())
+      ensure_pack_state(app, app.packs[app.selected_pack_index].name, true);
     app.page = Page::Mods;
   }
   if (a.eu_mirror) USE_EU_MIRROR.store(*a.eu_mirror, std::memory_order_relaxed);

@@ -4,9 +4,9 @@
 #include "net/security.hpp"
 #include "platform/file_ops.hpp"
 #include "platform/folders.hpp"
+#include "util/diagnostic.hpp"
 #include "util/json_read.hpp"
 
-#include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
@@ -112,7 +112,7 @@ void migrate_legacy_session(LauncherSettings& settings) {
   if (!root) return;
   auto account = read_legacy_account(*root / LEGACY_DATA_FILE);
   if (!account) return;
-  fmt::print(stdout, fmt::runtime(MIGRATED_LINE), account->name);
+  print_diagnostic(stdout, MIGRATED_LINE, account->name);
   std::fflush(stdout);
   settings.saved_user = std::move(*account);
   (void)save_settings(settings);

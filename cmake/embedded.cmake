@@ -14,25 +14,33 @@ function(kl_embed_file SYMBOL PATH)
   set(KL_EMBEDDED_SOURCES ${KL_EMBEDDED_SOURCES} "${out}" PARENT_SCOPE)
 endfunction()
 
-# Same for a file that a build-time generator writes:
-#   kl_embed_generated(SYMBOL OUTPUT_FILE GENERATOR_TARGET [ARGS...])
-# runs `GENERATOR_TARGET OUTPUT_FILE ARGS...` and embeds OUTPUT_FILE.
-function(kl_embed_generated SYMBOL FILE GENERATOR)
-  set(out "${CMAKE_BINARY_DIR}/generated/${SYMBOL}.cpp")
-  add_custom_command(OUTPUT "${FILE}"
-    COMMAND ${GENERATOR} "${FILE}" ${ARGN}
-    DEPENDS ${GENERATOR} VERBATIM)
+# ---------------------------------------------------------------- artwork
+# tools/artwork_gen.cpp draws every embedded picture in one run (the window
+# icon is the logo); the wordmark is rasterised from the title font below.
+set(KL_ART_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed-Bold.ttf" CACHE FILEPATH "Font of the wordmarks (fonts-dejavu-core)")
+if(NOT EXISTS "${KL_ART_FONT}")
+  message(FATAL_ERROR "Artwork font missing: ${KL_ART_FONT} (run scripts/setup)")
+endif()
+add_executable(kl_artwork_gen ${CMAKE_SOURCE_DIR}/tools/artwork_gen.cpp)
+target_link_libraries(kl_artwork_gen PRIVATE PkgConfig::STB)
+set(KL_ART_DIR "${CMAKE_BINARY_DIR}/generated/artwork")
+set(KL_ART_FILES kelvoran-logo.png guest-avatar.png thornvale-logo.png thornvale-cover.png survival-cover.jpg
+                 creative-cover.jpg event-cover.jpg kelvoran-news-cover.jpg background.jpg)
+set(KL_ART_SYMBOLS kl_art_logo kl_art_guest_avatar kl_art_thornvale_logo kl_art_thornvale_cover
+                   kl_art_survival_cover kl_art_creative_cover kl_art_event_cover kl_art_news_cover kl_art_background)
+list(TRANSFORM KL_ART_FILES PREPEND "${KL_ART_DIR}/" OUTPUT_VARIABLE KL_ART_PATHS)
+add_custom_command(OUTPUT ${KL_ART_PATHS}
+  COMMAND "${CMAKE_COMMAND}" -E make_directory "${KL_ART_DIR}"
+  COMMAND kl_artwork_gen "${KL_ART_DIR}" "${KL_ART_FONT}"
+  DEPENDS kl_artwork_gen "${KL_ART_FONT}" VERBATIM)
+foreach(file symbol IN ZIP_LISTS KL_ART_PATHS KL_ART_SYMBOLS)
+  set(out "${CMAKE_BINARY_DIR}/generated/${symbol}.cpp")
   add_custom_command(OUTPUT "${out}"
-    COMMAND "${CMAKE_COMMAND}" -DIN=${FILE} -DOUT=${out} -DSYMBOL=${SYMBOL}
+    COMMAND "${CMAKE_COMMAND}" -DIN=${file} -DOUT=${out} -DSYMBOL=${symbol}
             -P "${CMAKE_SOURCE_DIR}/cmake/embed_file.cmake"
-    DEPENDS "${FILE}" "${CMAKE_SOURCE_DIR}/cmake/embed_file.cmake" VERBATIM)
-  set(KL_EMBEDDED_SOURCES ${KL_EMBEDDED_SOURCES} "${out}" PARENT_SCOPE)
-endfunction()
-
-# ---------------------------------------------------------------- window icon
-add_executable(kl_icon_gen ${CMAKE_SOURCE_DIR}/tools/icon_gen.cpp)
-target_link_libraries(kl_icon_gen PRIVATE PkgConfig::STB)
-kl_embed_generated(kl_window_icon_png "${CMAKE_BINARY_DIR}/generated/window_icon.png" kl_icon_gen)
+    DEPENDS "${file}" "${CMAKE_SOURCE_DIR}/cmake/embed_file.cmake" VERBATIM)
+  list(APPEND KL_EMBEDDED_SOURCES "${out}")
+endforeach()
 
 # ---------------------------------------------------------------- fonts
 # Freely licensed Debian fonts stand in for the six families the UI names.

@@ -49,6 +49,12 @@ std::uint64_t TextureRegistry::find(std::string_view name) const {
   return best;
 }
 
+std::size_t TextureRegistry::count(std::string_view name) const {
+  std::size_t n = 0;
+  for (const auto& [id, e] : state_->live) n += e.name == name;
+  return n;
+}
+
 std::size_t TextureRegistry::size() const { return state_->live.size(); }
 
 }  // namespace kelvoran::ui

@@ -27,6 +27,8 @@ class TextureRegistry {
   bool exists(std::uint64_t id) const;
   // The GL name of the live texture registered last under `name`, 0 when none.
   std::uint64_t find(std::string_view name) const;
+  // How many live textures carry `name`.
+  std::size_t count(std::string_view name) const;
   std::size_t size() const;
 
  private:

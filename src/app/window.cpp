@@ -4,7 +4,9 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
+#include "app/artwork.hpp"
 #include "app/cursors.hpp"
+#include "app/design/resize_zones.hpp"
 #include "app/design/theme.hpp"
 #include "app/design/ui_memory.hpp"
 #include "app/fonts.hpp"
@@ -27,9 +29,6 @@
 #include <string>
 #include <thread>
 
-extern const unsigned char kl_window_icon_png[];
-extern const std::size_t kl_window_icon_png_size;
-
 namespace kelvoran::ui {
 namespace {
 
@@ -47,11 +46,12 @@ std::string glfw_failure(const char* what) {
   return e.empty() ? std::string(what) : std::string(what) + " (" + e + ")";
 }
 
-// The embedded icon as RGBA; the window simply has no icon when it does not decode.
-void set_window_icon(GLFWwindow* window) {
-  auto icon = decode_image(std::span<const std::uint8_t>(kl_window_icon_png, kl_window_icon_png_size));
-  if (!icon) return;
-  GLFWimage image{static_cast<int>(icon->width), static_cast<int>(icon->height), icon->pixels.data()};
+// The logo as the window's icon; a logo that does not decode ends the start
+// a moment later, when the artwork textures are made.
+void set_window_icon(GLFWwindow* window, const ArtworkDecode::Result& logo) {
+  if (!logo) return;
+  RgbaImage icon = window_icon_from(*logo);
+  GLFWimage image{static_cast<int>(icon.width), static_cast<int>(icon.height), icon.pixels.data()};
   glfwSetWindowIcon(window, 1, &image);
 }
 
@@ -71,6 +71,8 @@ void central_panel_contents(LauncherApp& app, FrameServices& services) {
                    ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse);
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(3);
+  // The resize zones come first so that they win the hover over the content.
+  draw_resize_grips(services.window, vp->Pos, ImVec2(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y));
   draw_main_window(app, services, Rect{vp->Pos, ImVec2(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y)}, p.accent);
   ImGui::End();
 }
@@ -117,6 +119,8 @@ struct GlfwSession {
 std::expected<void, std::string> run_launcher_window(const std::vector<std::string>& args, const WindowHooks& hooks) {
   // The font atlas is rasterised while the window and its GL context are made
   // (both take a noticeable part of the start with software GL).
+  // The embedded pictures decode on their own threads meanwhile.
+  ArtworkDecode artwork;
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
   struct ImGuiSession {
@@ -157,7 +161,7 @@ std::expected<void, std::string> run_launcher_window(const std::vector<std::stri
   GLFWwindow* window = glfwCreateWindow(WINDOW_WIDTH, WINDOW_HEIGHT, WINDOW_TITLE, nullptr, nullptr);
   if (!window) return std::unexpected(glfw_failure("cannot create the window with an OpenGL 3.3 core context"));
   glfwSetWindowSizeLimits(window, WINDOW_MIN_WIDTH, WINDOW_MIN_HEIGHT, GLFW_DONT_CARE, GLFW_DONT_CARE);
-  set_window_icon(window);
+  set_window_icon(window, artwork.picture(0));
   glfwMakeContextCurrent(window);
   glfwSwapInterval(1);
   glfwSetWindowRefreshCallback(window, [](GLFWwindow*) { window_damaged() = true; });
@@ -168,9 +172,17 @@ std::expected<void, std::string> run_launcher_window(const std::vector<std::stri
   GlToolkit toolkit(window);
   set_paint_textures(&toolkit.textures());
   std::optional<Cursors> cursors(std::in_place, window);
-  auto app = std::make_unique<LauncherApp>(toolkit, args);
+  StartupHooks startup;
+  startup.background_artwork = [&artwork](LauncherApp& a, ToolkitContext& ctx) {
+    load_background_artwork(a, ctx, artwork);
+  };
+  startup.artwork_textures = [&artwork](LauncherApp& a, ToolkitContext& ctx) {
+    load_artwork_textures(a, ctx, artwork);
+  };
+  auto app = std::make_unique<LauncherApp>(toolkit, args, startup);
+  if (hooks.started) hooks.started(*app, toolkit.textures());
   app->set_wakeup([] { glfwPostEmptyEvent(); });
-  GlfwWindowCommands window_commands(window);
+  GlfwWindowCommands window_commands(window, WINDOW_MIN_WIDTH, WINDOW_MIN_HEIGHT);
   FrameServices services{window_commands, platform::system_shell_opener()};
 
   bool first = true;
@@ -184,7 +196,7 @@ std::expected<void, std::string> run_launcher_window(const std::vector<std::stri
       glfwWaitEventsTimeout(wait);
     first = false;
     if (glfwWindowShouldClose(window)) break;
-    // A move from the title bar follows the pointer frame by frame.
+    // A move from the title bar or a resize from the edges follows the pointer frame by frame.
     if (window_commands.track()) toolkit.request_repaint();
 
     ImGui_ImplOpenGL3_NewFrame();

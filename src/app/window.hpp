@@ -8,7 +8,13 @@
 
 struct GLFWwindow;
 
+namespace kelvoran {
+class LauncherApp;
+}
+
 namespace kelvoran::ui {
+
+class TextureRegistry;
 
 inline constexpr const char* WINDOW_TITLE = "Kelvoran Launcher";
 inline constexpr int WINDOW_WIDTH = 1440;
@@ -21,6 +27,8 @@ struct WindowHooks {
   std::function<void()> draw;  // extra drawing at the end of each frame
   // After each frame is rendered, before the buffers swap; false closes the window.
   std::function<bool(GLFWwindow*, int frame)> after_render;
+  // Once, right after the application is built (its GL context current).
+  std::function<void(const LauncherApp&, const TextureRegistry&)> started;
 };
 
 // Opens the window, builds the application and runs frames until the window

@@ -2,6 +2,7 @@
 // maximized flag the way a window manager would.
 #pragma once
 
+#include "app/design/resize_zones.hpp"
 #include "app/window_commands.hpp"
 
 #include <string>
@@ -11,7 +12,8 @@ namespace kelvoran::ui::testing {
 
 class RecordingWindow final : public WindowCommands {
  public:
-  std::vector<std::string> commands;  // "minimize", "maximize", "restore", "close", "move"
+  // "minimize", "maximize", "restore", "close", "move", "resize NorthWest" …
+  std::vector<std::string> commands;
   bool maximized = false;
 
   bool is_maximized() const override { return maximized; }
@@ -22,6 +24,7 @@ class RecordingWindow final : public WindowCommands {
   }
   void close() override { commands.emplace_back("close"); }
   void begin_move() override { commands.emplace_back("move"); }
+  void begin_resize(ResizeDirection d) override { commands.push_back("resize " + std::string(direction_name(d))); }
 };
 
 }  // namespace kelvoran::ui::testing

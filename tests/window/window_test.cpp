@@ -108,7 +108,7 @@ TEST(Window, OpensBorderlessAtItsSizeAndDrawsCyrillicInEveryFamily) {
       ImVec2 o = text_origin(i);
       seen.lit_in_text_box.push_back(count_lit(rgb, fb_w, fb_h, int(o.x), int(o.y), int(o.x) + 560, int(o.y) + 40));
     }
-    seen.lit_in_empty_box = count_lit(rgb, fb_w, fb_h, 700, 500, 1260, 540);
+    seen.lit_in_empty_box = count_lit(rgb, fb_w, fb_h, 60, 700, 620, 740);  // below the samples, clear of the artwork
     stbi_flip_vertically_on_write(1);
     stbi_write_png("window-test-screenshot.png", fb_w, fb_h, 3, rgb.data(), fb_w * 3);
     seen.rendered = true;

@@ -8,6 +8,7 @@
 #include <tbb/task_arena.h>
 
 #include <asio/executor_work_guard.hpp>
+#include <openssl/crypto.h>
 
 #include <atomic>
 #include <chrono>
@@ -71,6 +72,9 @@ void start_runtime(unsigned workers) {
   install_panic_handler();
   auto& r = runtime();
   std::call_once(r.started, [&] {
+    // Detached tasks may still sign or hash while the process exits; OpenSSL must not
+    // tear itself down at exit under them.
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
     r.guard.emplace(r.io.get_executor());
     if (workers == 0) workers = 1;
     for (unsigned i = 0; i < workers; ++i) {

@@ -10,14 +10,6 @@
 namespace kelvoran::platform {
 namespace {
 
-std::wstring widen(const std::string& s) {
-  if (s.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring w(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-  return w;
-}
-
 // Quotes one argument so that CommandLineToArgvW and the C runtime read it back unchanged.
 void append_quoted(std::wstring& cmd, const std::wstring& arg) {
   if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
@@ -53,8 +45,8 @@ bool iequal(const std::wstring& a, const std::wstring& b) {
 
 std::wstring build_environment(const ProcessSpec& spec) {
   std::vector<std::wstring> removed;
-  for (const auto& r : spec.env_remove) removed.push_back(widen(r));
-  for (const auto& [k, v] : spec.env_set) removed.push_back(widen(k));
+  for (const auto& r : spec.env_remove) removed.push_back(widen_utf8(r));
+  for (const auto& [k, v] : spec.env_set) removed.push_back(widen_utf8(k));
 
   std::wstring block;
   wchar_t* env = GetEnvironmentStringsW();
@@ -73,7 +65,7 @@ std::wstring build_environment(const ProcessSpec& spec) {
   }
   if (env) FreeEnvironmentStringsW(env);
   for (const auto& [k, v] : spec.env_set) {
-    block += widen(k) + L"=" + widen(v);
+    block += widen_utf8(k) + L"=" + widen_utf8(v);
     block += L'\0';
   }
   if (block.empty()) block += L'\0';
@@ -113,7 +105,7 @@ std::expected<Started, std::string> spawn_child(const ProcessSpec& spec, HANDLE 
   append_quoted(cmd, spec.program.wstring());
   for (const auto& a : spec.args) {
     cmd += L' ';
-    append_quoted(cmd, widen(a));
+    append_quoted(cmd, widen_utf8(a));
   }
   std::wstring env = build_environment(spec);
   std::wstring dir = spec.working_dir.wstring();
@@ -201,7 +193,7 @@ std::optional<std::filesystem::path> find_program(const std::filesystem::path& n
 }
 
 std::optional<std::string> environment_variable(const std::string& name) {
-  std::wstring wname = widen(name);
+  std::wstring wname = widen_utf8(name);
   DWORD need = GetEnvironmentVariableW(wname.c_str(), nullptr, 0);
   if (need == 0) return std::nullopt;
   std::wstring value(need, L'\0');

@@ -1,5 +1,7 @@
 #include "platform/shell_open.hpp"
 
+#include "platform/win_error.hpp"
+
 #include <windows.h>
 #include <objbase.h>
 #include <shellapi.h>
@@ -9,14 +11,6 @@
 
 namespace kelvoran::platform {
 namespace {
-
-std::wstring wide(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring w(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
-  return w;
-}
 
 std::string format_failure(std::string_view shown, std::string_view why) {
   std::string text(OPEN_FAILED_TEXT);
@@ -48,7 +42,7 @@ std::expected<void, std::string> SystemShellOpener::open_address(std::string_vie
     text.replace(text.find("{}"), 2, address);
     return std::unexpected(text);
   }
-  return shell_open(wide(address), address);
+  return shell_open(widen_utf8(address), address);
 }
 
 std::expected<void, std::string> SystemShellOpener::open_folder(const std::filesystem::path& folder) {

@@ -12,7 +12,7 @@
 #include "game/sync.hpp"
 
 #include "core/settings.hpp"
-#include "play/pack_fixture.hpp"
+#include "support/pack_fixture.hpp"
 
 #include <fmt/format.h>
 

@@ -14,6 +14,7 @@
 #include "app/paint_callback.hpp"
 #include "app/main_window.hpp"
 #include "app/window_commands.hpp"
+#include "app/widget_log_file.hpp"
 #include "platform/shell_open.hpp"
 #include "core/image_decode.hpp"
 #include "launcher_app.hpp"
@@ -185,6 +186,7 @@ std::expected<void, std::string> run_launcher_window(const std::vector<std::stri
   GlfwWindowCommands window_commands(window, WINDOW_MIN_WIDTH, WINDOW_MIN_HEIGHT);
   FrameServices services{window_commands, platform::system_shell_opener()};
 
+  std::optional<WidgetLogFile> widget_log_file = WidgetLogFile::from_environment();
   bool first = true;
   std::uint64_t painted = 0;
   for (int frame = 0;; ++frame) {
@@ -209,6 +211,7 @@ std::expected<void, std::string> run_launcher_window(const std::vector<std::stri
     central_panel_contents(*app, services);
     if (hooks.draw) hooks.draw();
     app->end_frame(toolkit);
+    if (widget_log_file) widget_log_file->write(window, *app);
     ImGui::Render();
     cursors->apply(ImGui::GetMouseCursor());
 

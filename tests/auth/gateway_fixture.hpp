@@ -8,7 +8,7 @@
 #include "net/net_config.hpp"
 #include "support/test_server.hpp"
 
-#include "signature_check.hpp"
+#include "support/signature_check.hpp"
 
 #include <gtest/gtest.h>
 #include <httplib.h>

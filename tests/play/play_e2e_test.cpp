@@ -5,7 +5,7 @@
 #include "launcher_app.hpp"
 #include "starters.hpp"
 
-#include "pack_fixture.hpp"
+#include "support/pack_fixture.hpp"
 #include "play_support.hpp"
 
 #include <gmock/gmock.h>

@@ -1,7 +1,7 @@
 // The synchronisation task on its own: its reports and its one final message.
 #include "game/sync.hpp"
 
-#include "pack_fixture.hpp"
+#include "support/pack_fixture.hpp"
 #include "play_support.hpp"
 
 #include <gmock/gmock.h>

@@ -92,7 +92,7 @@ std::optional<std::string> LoggedRequest::header(std::string_view name) const {
   return std::nullopt;
 }
 
-TestServer::TestServer(bool tls) : tls_(tls) {
+TestServer::TestServer(bool tls, int port) : tls_(tls) {
   if (tls) {
     auto& files = cert_files();
     server_ = std::make_unique<httplib::SSLServer>(files.cert.c_str(), files.key.c_str());
@@ -110,8 +110,14 @@ TestServer::TestServer(bool tls) : tls_(tls) {
   server_->Delete(".*", handler);
   server_->Patch(".*", handler);
   server_->Options(".*", handler);
-  port_ = server_->bind_to_any_port("127.0.0.1");
-  if (port_ <= 0) throw std::runtime_error("test server could not bind");
+  if (port > 0) {
+    if (!server_->bind_to_port("127.0.0.1", port))
+      throw std::runtime_error("test server could not bind port " + std::to_string(port));
+    port_ = port;
+  } else {
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    if (port_ <= 0) throw std::runtime_error("test server could not bind");
+  }
   thread_ = std::thread([this] { server_->listen_after_bind(); });
   // A stop() before the listener runs would be lost and the join would hang.
   while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -46,8 +46,8 @@ class TestServer {
  public:
   using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
 
-  // Starts listening on 127.0.0.1 on an ephemeral port at once.
-  explicit TestServer(bool tls = false);
+  // Starts listening on 127.0.0.1 at once, on `port` or (0) an ephemeral one.
+  explicit TestServer(bool tls = false, int port = 0);
   ~TestServer();
   TestServer(const TestServer&) = delete;
   TestServer& operator=(const TestServer&) = delete;

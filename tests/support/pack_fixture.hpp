@@ -69,7 +69,9 @@ inline std::string make_zip(const std::vector<std::pair<std::string, std::string
 
 class PackServers {
  public:
-  explicit PackServers(std::string profile_name) : profile_name_(std::move(profile_name)) {
+  // Ports 0: ephemeral ones (tests); fixed ports for the demo peer.
+  explicit PackServers(std::string profile_name, int gateway_port = 0, int site_port = 0)
+      : gateway(false, gateway_port), site(false, site_port), profile_name_(std::move(profile_name)) {
     gateway.on("POST", "/api/v1/profiles/info", [this](const httplib::Request&, httplib::Response& res) {
       std::lock_guard lock(mutex_);
       res.status = manifest_status_;

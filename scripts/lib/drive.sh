@@ -1,0 +1,57 @@
+# Drives the launcher's real window with X input events (xdotool). Widgets are
+# found in the record the launcher writes when KL_WIDGET_LOG names a file: the
+# window's place, the page, the road's state and each widget's rectangle.
+# Source it with KL_WIDGET_LOG and KL_SHOTS set; every wait ends at a time-out.
+
+drive_fail() {
+  echo "drive: $*" >&2
+  if [ -f "$KL_WIDGET_LOG" ]; then sed -n '1,4p' "$KL_WIDGET_LOG" >&2; fi
+  exit 1
+}
+
+# wait_log ERE [seconds]: until a line of the record matches.
+wait_log() {
+  local pattern="$1" limit="${2:-30}" i
+  for ((i = 0; i < limit * 20; i++)); do
+    if [ -f "$KL_WIDGET_LOG" ] && grep -qE "$pattern" "$KL_WIDGET_LOG"; then return 0; fi
+    sleep 0.05
+  done
+  drive_fail "no '$pattern' within ${limit}s"
+}
+
+wait_page() { wait_log "^page	$1\$" "${2:-30}"; }
+
+# widget_at LABEL [KIND]: the screen point at the middle of that widget.
+widget_at() {
+  awk -F'\t' -v label="$1" -v kind="${2:-}" '
+    $1 == "window" { wx = $2; wy = $3 }
+    $1 == "widget" && $9 == label && (kind == "" || $2 == kind) && !found {
+      found = 1; printf "%d %d\n", wx + ($5 + $7) / 2, wy + ($6 + $8) / 2 }' "$KL_WIDGET_LOG"
+}
+
+# click LABEL [KIND]: waits for the widget to be drawn and enabled, then clicks it.
+click() {
+  local at i
+  for ((i = 0; i < 600; i++)); do
+    at="$(awk -F'\t' -v label="$1" -v kind="${2:-}" '
+      $1 == "window" { wx = $2; wy = $3 }
+      $1 == "widget" && $9 == label && $3 == 1 && (kind == "" || $2 == kind) && !found {
+        found = 1; printf "%d %d\n", wx + ($5 + $7) / 2, wy + ($6 + $8) / 2 }' "$KL_WIDGET_LOG" 2>/dev/null)"
+    [ -n "$at" ] && break
+    sleep 0.05
+  done
+  [ -n "$at" ] || drive_fail "no enabled widget '$1'"
+  # shellcheck disable=SC2086
+  xdotool mousemove $at sleep 0.05 click 1
+}
+
+type_text() { xdotool type --delay 15 -- "$1"; }
+press() { xdotool key "$@"; }
+
+# shot NAME: the window's picture under $KL_SHOTS; a blank picture fails the run.
+shot() {
+  local x y w h
+  read -r x y w h < <(awk -F'\t' '$1 == "window" { print $2, $3, $4, $5 }' "$KL_WIDGET_LOG")
+  sleep 0.3  # the frame after the last change
+  "$KL_XSHOT" "$KL_SHOTS/$1.png" "$x" "$y" "$w" "$h" --check || drive_fail "screenshot $1 failed or is blank"
+}

@@ -255,8 +255,9 @@ void LauncherApp::apply(event::ServerPing& e, ToolkitContext&) { ping_ms = e.mil
 void LauncherApp::apply(event::SkinLoaded& e, ToolkitContext&) { apply_skin_bytes(*this, e.png); }
 
 void LauncherApp::apply(event::SkinFetched& e, ToolkitContext&) {
-  if (!settings.saved_user || settings.saved_user->uuid != e.uuid) return;
+  // Any answer ends the running fetch, also one that arrives after a sign-out.
   skin_refreshing = false;
+  if (!settings.saved_user || settings.saved_user->uuid != e.uuid) return;
   if (!e.png) {
     skin_message = std::pair{std::string(SKIN_REFRESH_FAILED_TEXT), true};
     return;

@@ -16,6 +16,7 @@
 #include "net/security.hpp"
 #include "net/server_status.hpp"
 #include "net/session_check.hpp"
+#include "net/skin_fetch.hpp"
 #include "util/text_helpers.hpp"
 
 namespace kelvoran {
@@ -113,6 +114,14 @@ void spawn_two_factor(const EventSender& tx, std::string login, std::string pass
 void spawn_update_check(const EventSender& tx) {
   EventSender sender = tx;
   spawn(check_for_update(std::move(sender)));
+}
+
+void start_skin_refresh(LauncherApp& app) {
+  if (!app.settings.saved_user || app.skin_refreshing) return;
+  const SavedUser& user = *app.settings.saved_user;
+  app.skin_refreshing = true;
+  EventSender sender = app.event_tx;
+  spawn(skin_refresh_task(user.name, user.uuid, user.texture_url, std::move(sender)));
 }
 
 void start_launcher_update(LauncherApp& app) {

@@ -67,6 +67,11 @@ void spawn_optional_mod_download(const EventSender& tx, OptionalModDownload reco
 // The catalogue lookup of a pack's optional mods.
 void spawn_mod_meta_lookup(const EventSender& tx, std::vector<ModMetaRequest> requests, std::string pack_name);
 
+// The profile editor's refresh: marks the skin fetch as running and fetches
+// the remembered account's skin from the site. Does nothing without a
+// remembered account or while a fetch runs.
+void start_skin_refresh(LauncherApp& app);
+
 // The update button: marks the launcher as updating and starts the
 // installation of the offered build from the gateway base the mirror flag
 // names now. Does nothing without an offer or while an update runs.

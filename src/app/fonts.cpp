@@ -32,7 +32,7 @@ constexpr ImWchar GLYPH_RANGES[] = {
     0x2010, 0x205E,  // General Punctuation: dashes, quotes, …
     0x20BD, 0x20BD,  // ₽
     0x2116, 0x2116,  // №
-    0x2190, 0x2193,  // ← ↑ → ↓
+    0x2190, 0x2199,  // arrows: ← ↑ → ↓ and the diagonal ones (↗ of outside links)
     0,
 };
 

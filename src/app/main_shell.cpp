@@ -1,5 +1,6 @@
 #include "app/main_shell.hpp"
 
+#include "app/account_page.hpp"
 #include "app/design/interaction.hpp"
 #include "app/design/pack_wave.hpp"
 #include "app/design/painters.hpp"
@@ -176,7 +177,7 @@ void draw_top_bar(LauncherApp& app, Rect bar, Color32 accent, FrameActions& acti
   draw_nav_items(app, bar, actions);
   const float card_left = bar.max.x - 220.f;
   const float card_top = bar.min.y + (bar.height() - 44.f) * 0.5f;
-  // Hook: the account card takes (card_left, card_top) 196 x 44 once it lands.
+  draw_account_card(app, Rect{ImVec2(card_left, card_top), ImVec2(card_left + 196.f, card_top + 44.f)}, actions);
   draw_mirror_picker(Rect{ImVec2(card_left - 177.f, card_top), ImVec2(card_left - 14.f, card_top + 44.f)}, accent,
                      actions);
 }
@@ -315,8 +316,10 @@ void draw_content(LauncherApp& app, Rect content, Color32 accent, FrameActions& 
     ImDrawList* dl = ImGui::GetWindowDrawList();
     switch (app.page) {
       case Page::Mods: draw_mods_frame(app, content, accent); break;
-      case Page::Library:
       case Page::Account:
+        if (auto action = draw_account_page(app, content, accent)) actions.account = *action;
+        break;
+      case Page::Library:
       case Page::ProfileEditor:
         // These pages come with their own parts; until then their title.
         paint_text_in_rect(dl, ImVec2(content.min.x + 24.f, content.min.y + 18.f),
@@ -325,10 +328,8 @@ void draw_content(LauncherApp& app, Rect content, Color32 accent, FrameActions& 
         break;
       default: break;
     }
-    if (app.page == Page::ProfileEditor && ImGui::IsKeyPressed(ImGuiKey_Escape, false)) {
-      // Hook: the editor's pending skin choice is discarded here once the editor lands.
-      actions.go_to = Page::Account;
-    }
+    // Leaving the editor drops its picked skin (see note_page_shown).
+    if (app.page == Page::ProfileEditor && ImGui::IsKeyPressed(ImGuiKey_Escape, false)) actions.go_to = Page::Account;
   }
   ImGui::EndChild();
 }

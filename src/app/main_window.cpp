@@ -9,6 +9,8 @@
 #include "app/design/widgets.hpp"
 #include "app/fonts.hpp"
 #include "app/main_shell.hpp"
+#include "app/news_reader.hpp"
+#include "app/profile_editor.hpp"
 #include "launcher_app.hpp"
 #include "net/gateway.hpp"
 #include "pack_state.hpp"
@@ -253,6 +255,7 @@ void apply_frame_actions(LauncherApp& app, FrameServices& services, FrameActions
     }
   }
   if (a.go_to) app.page = *a.go_to;
+  if (a.account) apply_account_action(app, *a.account);
   if (a.mods_button) {
     if (app.selected_pack_index < app.packs.size())
       ensure_pack_state(app, app.packs[app.selected_pack_index].name, true);
@@ -332,6 +335,7 @@ void draw_download_status(const LauncherApp& app, Rect s, Color32 accent) {
 
 void draw_main_window(LauncherApp& app, FrameServices& services, Rect window, Color32 accent) {
   const MainWindowRegions r = main_window_regions(window);
+  note_page_shown(app);
   FrameActions actions;
   draw_title_bar(app, services, r.title_bar, accent, actions);
   apply_frame_actions(app, services, actions);
@@ -355,7 +359,7 @@ void draw_main_window(LauncherApp& app, FrameServices& services, Rect window, Co
                   app.news_reader.has_value());
   draw_download_status(app, r.status_line, accent);
   draw_resize_zones(services, window);
-  // Hook: the news reader overlay is drawn here once it lands.
+  if (app.news_reader) draw_news_reader(app, services, window, r.page_content, accent);
 }
 
 }  // namespace kelvoran::ui

@@ -19,6 +19,7 @@
 
 namespace kelvoran {
 class LauncherApp;
+class ToolkitContext;
 namespace platform {
 class ShellOpener;
 }
@@ -57,9 +58,11 @@ std::string site_address(std::string_view path);
 struct FrameServices {
   WindowCommands& window;
   platform::ShellOpener& shell;
+  ToolkitContext* toolkit = nullptr;  // texture uploads of the pages; none in tests that need none
 };
 
 enum class WindowAction { Minimize, Maximize, Restore, Close };
+enum class AccountAction { EditProfile, LeavePreview, SignOut };
 
 // What the pages asked for in one part of a frame.
 struct FrameActions {
@@ -72,10 +75,14 @@ struct FrameActions {
   bool mods_button = false;
   std::optional<bool> eu_mirror;
   std::optional<std::size_t> clicked_pack;  // the last pack row clicked
+  std::optional<AccountAction> account;      // a button of the account page
 };
 
 // Applies the collected actions in a fixed order and clears them.
 void apply_frame_actions(LauncherApp& app, FrameServices& services, FrameActions& actions);
+
+// Applies one of the account page's buttons.
+void apply_account_action(LauncherApp& app, AccountAction action);
 
 // A pack handed back by the pack-change transition, or clicked while it cannot run.
 void take_pack_pick(LauncherApp& app, const std::string& pack_id);

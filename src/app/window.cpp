@@ -15,6 +15,7 @@
 #include "app/main_window.hpp"
 #include "app/window_commands.hpp"
 #include "app/widget_log_file.hpp"
+#include "app/window_screenshot.hpp"
 #include "platform/shell_open.hpp"
 #include "core/image_decode.hpp"
 #include "launcher_app.hpp"
@@ -184,7 +185,7 @@ std::expected<void, std::string> run_launcher_window(const std::vector<std::stri
   if (hooks.started) hooks.started(*app, toolkit.textures());
   app->set_wakeup([] { glfwPostEmptyEvent(); });
   GlfwWindowCommands window_commands(window, WINDOW_MIN_WIDTH, WINDOW_MIN_HEIGHT);
-  FrameServices services{window_commands, platform::system_shell_opener()};
+  FrameServices services{window_commands, platform::system_shell_opener(), &toolkit};
 
   std::optional<WidgetLogFile> widget_log_file = WidgetLogFile::from_environment();
   bool first = true;
@@ -217,7 +218,8 @@ std::expected<void, std::string> run_launcher_window(const std::vector<std::stri
 
     bool has_callbacks = false;
     std::uint64_t print = fingerprint(ImGui::GetDrawData(), has_callbacks);
-    if (print == painted && !has_callbacks && !window_damaged() && !hooks.after_render) continue;
+    const bool screenshot = window_screenshot_requested();
+    if (print == painted && !has_callbacks && !window_damaged() && !hooks.after_render && !screenshot) continue;
     painted = print;
     window_damaged() = false;
 
@@ -227,6 +229,10 @@ std::expected<void, std::string> run_launcher_window(const std::vector<std::stri
     glClearColor(0.f, 0.f, 0.f, 1.f);
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    if (screenshot) {
+      glReadBuffer(GL_BACK);
+      serve_window_screenshot(fb_w, fb_h);  // read back once, for the page that asked
+    }
     if (hooks.after_render && !hooks.after_render(window, frame)) glfwSetWindowShouldClose(window, GLFW_TRUE);
     glfwSwapBuffers(window);
   }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,5 +13,9 @@ std::string keep_digits(std::string_view text);
 
 // "0 ч.", "{} сек.", "{} мин." or "{} ч. {} мин." for a play time in seconds.
 std::string format_playtime(std::uint64_t seconds);
+
+// The date of a Unix time in the local time zone as "%d.%m.%Y"; none when the
+// time is outside what the system's calendar can convert.
+std::optional<std::string> local_date_text(std::int64_t unix_seconds);
 
 }  // namespace kelvoran

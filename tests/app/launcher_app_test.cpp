@@ -204,15 +204,17 @@ TEST_F(LauncherAppTest, SessionExpiredInPreviewKeepsThePage) {
   EXPECT_EQ(app.last_error, std::string(SESSION_EXPIRED_TEXT));
 }
 
-TEST_F(LauncherAppTest, SkinFetchedForAnotherAccountChangesNothing) {
+TEST_F(LauncherAppTest, SkinFetchedForAnotherAccountOnlyEndsTheFetch) {
   LauncherApp app(tk, {"launcher"});
   app.settings.saved_user = SavedUser{"Steve", "uuid-1", "token", std::nullopt};
   app.skin_refreshing = true;
   app.event_tx.try_send(AppEvent{event::SkinFetched{"uuid-2", std::nullopt}});
   app.process_events(tk);
-  EXPECT_TRUE(app.skin_refreshing);
+  // The fetch that answered has ended: the refresh button must not stay disabled.
+  EXPECT_FALSE(app.skin_refreshing);
   EXPECT_FALSE(app.skin_message.has_value());
 
+  app.skin_refreshing = true;
   app.event_tx.try_send(AppEvent{event::SkinFetched{"uuid-1", std::nullopt}});
   app.process_events(tk);
   EXPECT_FALSE(app.skin_refreshing);

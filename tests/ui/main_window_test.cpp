@@ -6,6 +6,7 @@
 #include "app/main_window.hpp"
 #include "core/settings.hpp"
 #include "headless_ui.hpp"
+#include "main_window_driver.hpp"
 #include "launcher_app.hpp"
 #include "net/gateway.hpp"
 #include "recording_window.hpp"
@@ -92,24 +93,11 @@ class MainWindowTest : public ::testing::Test {
   }
   ~MainWindowTest() override { USE_EU_MIRROR.store(false); }
 
-  void draw() { draw_main_window(app_, services_, Rect{ImVec2(0, 0), ImVec2(1440, 960)}, Color32::hex(0x8a6cff)); }
-  std::function<void()> drawer() {
-    return [this] { draw(); };
-  }
-  void frame() { ui_.frame(drawer()); }
+  std::function<void()> drawer() { return driver_.drawer(); }
+  void frame() { driver_.frame(); }
   // Clicks the widget with this label; false when it is not drawn.
-  bool click(std::string_view label) {
-    frame();
-    const WidgetLogEntry* w = ui_.find_widget(label);
-    if (!w) return false;
-    ui_.click(w->centre(), drawer());
-    frame();
-    return true;
-  }
-  bool drawn(std::string_view label) {
-    frame();
-    return ui_.find_widget(label) != nullptr;
-  }
+  bool click(std::string_view label) { return driver_.click(label); }
+  bool drawn(std::string_view label) { return driver_.drawn(label); }
 
   test::TempHome home_;
   FakeToolkit tk_;
@@ -118,6 +106,7 @@ class MainWindowTest : public ::testing::Test {
   RecordingWindow window_;
   test::RecordingShellOpener shell_;
   FrameServices services_{window_, shell_};
+  testing::MainWindowDriver driver_{ui_, app_, services_};
 };
 
 TEST_F(MainWindowTest, StatusLineTextFirstMatchWins) {
@@ -221,11 +210,17 @@ TEST_F(MainWindowTest, OpenNewsReaderBlocksTheShellAndHidesHeaderButtons) {
 
 TEST_F(MainWindowTest, AccountPagesHaveNoSidebarAndAuthPagesNoHeaderButtons) {
   app_.packs = {pack("a", "Альфа")};
+  // The pack row of the sidebar is a button; the account page's activity may name the pack as a label.
+  auto pack_row_drawn = [&] {
+    frame();
+    const WidgetLogEntry* w = ui_.find_widget("Альфа");
+    return w && w->kind == WidgetKind::Button;
+  };
   app_.page = Page::Account;
-  EXPECT_FALSE(drawn("Альфа"));
+  EXPECT_FALSE(pack_row_drawn());
   EXPECT_TRUE(drawn("Настройки"));
   app_.page = Page::ProfileEditor;
-  EXPECT_FALSE(drawn("Альфа"));
+  EXPECT_FALSE(pack_row_drawn());
   ui_.press_key(ImGuiKey_Escape, drawer());
   frame();
   EXPECT_EQ(app_.page, Page::Account);

@@ -32,6 +32,16 @@ void paint_image_cover(ImDrawList* dl, ImVec2 min, ImVec2 max, const Texture& te
                     static_cast<float>(texture.width()), static_cast<float>(texture.height()));
 }
 
+void paint_image_fit(ImDrawList* dl, ImVec2 min, ImVec2 max, const Texture& texture) {
+  if (!texture || texture.width() == 0 || texture.height() == 0 || !(max.x > min.x) || !(max.y > min.y)) return;
+  const float tw = static_cast<float>(texture.width()), th = static_cast<float>(texture.height());
+  const float s = std::min((max.x - min.x) / tw, (max.y - min.y) / th);
+  const float w = tw * s, h = th * s;
+  const ImVec2 c((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f);
+  dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture.id())), ImVec2(c.x - w * 0.5f, c.y - h * 0.5f),
+               ImVec2(c.x + w * 0.5f, c.y + h * 0.5f));
+}
+
 void paint_sliders_icon(ImDrawList* dl, float x, float y, Color32 colour) {
   struct Seg {
     float x0, y0, x1, y1;

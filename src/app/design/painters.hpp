@@ -15,6 +15,9 @@ namespace kelvoran::ui {
 // evenly on the longer side. An empty rectangle or texture paints nothing.
 void paint_image_cover(ImDrawList* dl, ImVec2 min, ImVec2 max, ImTextureID texture, float tex_w, float tex_h);
 void paint_image_cover(ImDrawList* dl, ImVec2 min, ImVec2 max, const Texture& texture);
+// Paints the whole texture scaled to fit inside the rectangle, aspect ratio
+// kept, centred, untinted. An empty rectangle or texture paints nothing.
+void paint_image_fit(ImDrawList* dl, ImVec2 min, ImVec2 max, const Texture& texture);
 // The texture coordinates paint_image_cover uses; false when nothing would be painted.
 bool image_cover_uv(ImVec2 min, ImVec2 max, float tex_w, float tex_h, ImVec2& uv0, ImVec2& uv1);
 

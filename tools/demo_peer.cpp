@@ -7,6 +7,8 @@
 //   kl_demo_peer --gateway-port 18080 --site-port 18090 [--storage-port N] --game-jar build/fixtures/standin-game.jar
 //
 // The storage site is the site itself unless it has a port of its own.
+// --file-delay-ms N slows every file-store answer (to interrupt a download on
+// purpose); --manifest-out FILE writes "sha1 path" lines of the pack's files.
 // It prints the demo account and runs until interrupted.
 #include "support/pack_fixture.hpp"
 #include "support/signature_check.hpp"
@@ -47,11 +49,14 @@ struct Options {
   int gateway_port = 18080;
   int site_port = 18090;
   int storage_port = 0;
+  int file_delay_ms = 0;
   fs::path game_jar;
+  fs::path manifest_out;
 };
 
 int usage() {
-  std::cerr << "usage: kl_demo_peer [--gateway-port N] [--site-port N] [--storage-port N] --game-jar FILE\n";
+  std::cerr << "usage: kl_demo_peer [--gateway-port N] [--site-port N] [--storage-port N] [--file-delay-ms N]\n"
+               "                    [--manifest-out FILE] --game-jar FILE\n";
   return 2;
 }
 
@@ -146,6 +151,9 @@ void serve_pack(PackServers& s, kelvoran::test::TestServer* storage, const fs::p
   s.add_file(pack + "/mods/demo-mod.jar", "demo mod");
   s.add_file(pack + "/config/demo.toml", "demo = true\n");
   s.add_file("shared data/assets/objects/de/demo-object", kelvoran::test::generated_bytes(1, 4096));
+  for (int i = 0; i < 12; ++i)
+    s.add_file(pack + "/libraries/demo/demo-lib-" + std::to_string(i) + ".jar",
+               kelvoran::test::generated_bytes(100 + i, 256 * 1024));
   s.info = {{"profileName", DEMO_PACK}, {"minecraftVersion", "1.21.1"}};
 }
 
@@ -160,6 +168,8 @@ int main(int argc, char** argv) {
     if (a == "--gateway-port") o.gateway_port = std::atoi(v.c_str());
     else if (a == "--site-port") o.site_port = std::atoi(v.c_str());
     else if (a == "--storage-port") o.storage_port = std::atoi(v.c_str());
+    else if (a == "--file-delay-ms") o.file_delay_ms = std::atoi(v.c_str());
+    else if (a == "--manifest-out") o.manifest_out = v;
     else if (a == "--game-jar") o.game_jar = v;
     else return usage();
   }
@@ -174,6 +184,12 @@ int main(int argc, char** argv) {
     std::optional<kelvoran::test::TestServer> storage;
     if (o.storage_port > 0 && o.storage_port != o.site_port) storage.emplace(false, o.storage_port);
     serve_pack(servers, storage ? &*storage : nullptr, o.game_jar, fs::temp_directory_path());
+    servers.file_delay = std::chrono::milliseconds(o.file_delay_ms);
+    if (!o.manifest_out.empty()) {
+      std::ofstream out(o.manifest_out, std::ios::binary | std::ios::trunc);
+      for (const auto& [path, sha1] : servers.file_list()) out << sha1 << "  " << path << "\n";
+      if (!out) throw std::runtime_error("cannot write " + o.manifest_out.string());
+    }
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
     std::printf("Demo peer: gateway %s, site %s\n", servers.gateway.base().c_str(), servers.site.base().c_str());

@@ -131,6 +131,14 @@ class PackServers {
     return c;
   }
 
+  // Each served file's manifest path and SHA-1.
+  std::vector<std::pair<std::string, std::string>> file_list() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& e : files_) out.emplace_back(e.directory, e.hash);
+    return out;
+  }
+
   size_t base_package_requests() const {
     return site.count("/storage/packages/base-" + profile_name_ + "-windows-x64.zip");
   }

@@ -19,6 +19,7 @@
 #include "core/settings.hpp"
 #include "core/toolkit.hpp"
 #include "game/downloader.hpp"
+#include "game/jar_icon.hpp"
 #include "optional_mods.hpp"
 
 #include <chrono>
@@ -40,12 +41,16 @@ class LauncherApp;
 // unless a rescan was asked for.
 inline constexpr std::chrono::seconds PACK_SCAN_MIN_INTERVAL_SECS{30};
 
-// The mod-icon loader's one answer: (mod key, decoded icon) pairs.
-using JarIcons = std::vector<std::pair<std::string, RgbaImage>>;
-using JarIconReceiver = ChannelReceiver<JarIcons>;
+// The jar-icon load of a pack's list: not started, waiting for the loader's
+// one answer, or done. Dropping the receiver tells a running loader to stop.
+struct JarIconLoad {
+  enum class Phase { NotStarted, Loading, Done };
+  Phase phase = Phase::NotStarted;
+  std::optional<OneShotReceiver<JarIcons>> receiver;  // while Loading
+};
 
 struct PackState {
-  std::optional<JarIconReceiver> icon_load;       // pending answer of the icon loader
+  JarIconLoad icon_load;
   std::map<std::string, Texture> jar_icons;       // "optional-mod-" + key
   std::filesystem::path mods_dir;                 // game folder of the pack + "mods"; empty without one
   std::vector<OptionalMod> optional_mods;

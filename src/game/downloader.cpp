@@ -42,6 +42,9 @@ constexpr std::string_view TEXT_FOLDER_FAILED = "Не удалось созда�
 constexpr std::string_view TEXT_BAD_PATH = "Недопустимый путь файла \"{}\": {}";
 
 constexpr std::string_view DISABLED_SUFFIX = ".disabled";
+// A synchronisation may be fetching the same file through "<name>.part" at
+// the same time; the single optional-mod download keeps to its own name.
+constexpr std::string_view OPTIONAL_PART_SUFFIX = ".mod-download.part";
 
 std::atomic<int64_t> g_stall_timeout_ms{30'000};
 
@@ -382,7 +385,7 @@ Task<std::expected<void, std::string>> fetch_optional_mod(const OptionalModDownl
   fs::create_directories(target.parent_path(), ec);
   if (ec) co_return std::unexpected(text(TEXT_FOLDER_FAILED, path_text(target.parent_path()), ec.message()));
 
-  const fs::path part = with_suffix(target, ".part");
+  const fs::path part = with_suffix(target, OPTIONAL_PART_SUFFIX);
   auto fetched = co_await fetch_verified(store, record.hash, record.size, part, nullptr);
   if (!fetched) {
     const FetchFailure& f = fetched.error();

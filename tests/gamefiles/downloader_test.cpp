@@ -386,6 +386,28 @@ TEST_F(DownloaderTest, OptionalModNaming) {
   }
 }
 
+TEST_F(DownloaderTest, OptionalModDownloadLeavesASynchronisationsPartFileAlone) {
+  // A synchronisation writing the same mod holds "<name>.part" meanwhile.
+  const std::string mod = content(4096, 'o');
+  const std::string dir = "game data/P/mods/y-optional-mod.jar";
+  for (bool enabled : {true, false}) {
+    SCOPED_TRACE(enabled);
+    fs::remove_all(root / "game data");
+    const std::string target = enabled ? dir : dir + ".disabled";
+    write(target + ".part", "half of the synchronisation's copy");
+    FileStore store;
+    auto entry = store.add(dir, mod);
+    OptionalModDownload record{dir, "y-optional-mod.jar", entry.hash, mod.size(), enabled};
+    run_sync(download_file_task(record, store.server.base(), root, "Pack1", events.sender));
+    auto done = drain_file_downloaded(events);
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_FALSE(done[0].error) << *done[0].error;
+    EXPECT_EQ(read(target), mod);
+    EXPECT_EQ(read(target + ".part"), "half of the synchronisation's copy");
+    EXPECT_EQ(leftovers().size(), 1u);
+  }
+}
+
 TEST_F(DownloaderTest, OptionalModFailuresAreReportedAndWriteNothing) {
   const std::string mod = content(2048, 'm');
   FileStore store;

@@ -9,6 +9,7 @@
 #include "app/design/ui_memory.hpp"
 #include "app/design/widgets.hpp"
 #include "app/fonts.hpp"
+#include "app/mods_page.hpp"
 #include "core/community.hpp"
 #include "launcher_app.hpp"
 #include "net/gateway.hpp"
@@ -293,7 +294,7 @@ void draw_sidebar(LauncherApp& app, FrameServices& services, Rect bar, Color32 a
                      11.f, p.text_muted);
 }
 
-void draw_mods_frame(LauncherApp& app, Rect content, Color32 accent) {
+void draw_mods_frame(LauncherApp& app, FrameServices& services, Rect content, Color32 accent) {
   const ThemePalette& p = current_palette();
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const float x0 = content.min.x + 24.f, y0 = content.min.y + 18.f, W = content.width() - 48.f;
@@ -303,11 +304,11 @@ void draw_mods_frame(LauncherApp& app, Rect content, Color32 accent) {
                      has_pack ? std::string_view(app.packs[app.selected_pack_index].display_name) : NO_PACK_SELECTED,
                      GameFont::Seven, 13.f, accent);
   if (!has_pack) return;
-  // The scan's throttle is its own; the mods list below comes with the mods page.
-  request_pack_scan(app, app.packs[app.selected_pack_index].name);
+  PackState& state = request_pack_scan(app, app.packs[app.selected_pack_index].name);
+  show_mods_page(services, Rect{ImVec2(x0, y0 + 66.f), ImVec2(x0 + W, content.max.y - 18.f)}, accent, state);
 }
 
-void draw_content(LauncherApp& app, Rect content, Color32 accent, FrameActions& actions) {
+void draw_content(LauncherApp& app, FrameServices& services, Rect content, Color32 accent, FrameActions& actions) {
   const ThemePalette& p = current_palette();
   ImGui::GetWindowDrawList()->AddRectFilled(content.min, content.max, col(p.panel));
   if (!usable_rect(content.min, content.max)) return;
@@ -315,7 +316,7 @@ void draw_content(LauncherApp& app, Rect content, Color32 accent, FrameActions& 
   if (ImGui::BeginChild("page-content", ImVec2(content.width(), content.height()), false)) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     switch (app.page) {
-      case Page::Mods: draw_mods_frame(app, content, accent); break;
+      case Page::Mods: draw_mods_frame(app, services, content, accent); break;
       case Page::Account:
         if (auto action = draw_account_page(app, content, accent)) actions.account = *action;
         break;
@@ -374,7 +375,7 @@ void draw_main_shell(LauncherApp& app, FrameServices& services, const ShellRects
   PackWave& wave = pack_wave_of(app);
   if (auto pick = wave.advance(content, allowed)) take_pack_pick(app, *pick);
 
-  draw_content(app, content, accent, actions);
+  draw_content(app, services, content, accent, actions);
   ImGui::EndDisabled();
   apply_frame_actions(app, services, actions);
   wave.paint(content, accent);

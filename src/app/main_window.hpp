@@ -9,10 +9,12 @@
 #include "app/paint_callback.hpp"
 #include "app/window_commands.hpp"
 #include "app_state.hpp"
+#include "core/toolkit.hpp"
 
 #include <imgui.h>
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,6 +61,7 @@ struct FrameServices {
   WindowCommands& window;
   platform::ShellOpener& shell;
   ToolkitContext* toolkit = nullptr;  // texture uploads of the pages; none in tests that need none
+  std::function<void()> wake = {};    // asks for a frame; safe from any thread
 };
 
 enum class WindowAction { Minimize, Maximize, Restore, Close };

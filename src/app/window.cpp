@@ -185,7 +185,7 @@ std::expected<void, std::string> run_launcher_window(const std::vector<std::stri
   if (hooks.started) hooks.started(*app, toolkit.textures());
   app->set_wakeup([] { glfwPostEmptyEvent(); });
   GlfwWindowCommands window_commands(window, WINDOW_MIN_WIDTH, WINDOW_MIN_HEIGHT);
-  FrameServices services{window_commands, platform::system_shell_opener(), &toolkit};
+  FrameServices services{window_commands, platform::system_shell_opener(), &toolkit, [] { glfwPostEmptyEvent(); }};
 
   std::optional<WidgetLogFile> widget_log_file = WidgetLogFile::from_environment();
   bool first = true;

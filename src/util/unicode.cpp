@@ -49,4 +49,19 @@ std::string_view trim_unicode_white_space(std::string_view text) {
 
 bool is_unicode_blank(std::string_view text) { return trim_unicode_white_space(text).empty(); }
 
+std::string first_alphanumeric(std::string_view text) {
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  const auto length = static_cast<int32_t>(text.size());
+  for (int32_t at = 0; at < length;) {
+    const int32_t start = at;
+    UChar32 c;
+    U8_NEXT(s, at, length, c);
+    if (c < 0) continue;
+    const int8_t type = u_charType(c);
+    if (u_isUAlphabetic(c) || type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER)
+      return std::string(text.substr(static_cast<size_t>(start), static_cast<size_t>(at - start)));
+  }
+  return {};
+}
+
 }  // namespace kelvoran

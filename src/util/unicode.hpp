@@ -17,4 +17,8 @@ std::string_view trim_unicode_white_space(std::string_view text);
 // True when the text is empty or holds only Unicode White_Space.
 bool is_unicode_blank(std::string_view text);
 
+// The first character that is a letter or a digit (Unicode Alphabetic or a
+// numeric category) as UTF-8, or an empty text when there is none.
+std::string first_alphanumeric(std::string_view text);
+
 }  // namespace kelvoran

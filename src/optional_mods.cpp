@@ -115,6 +115,15 @@ void remove_file_quietly(const fs::path& p) {
   fs::remove(p, ec);
 }
 
+// A key from the server names files in the mods folder: it must stay one plain
+// component there on every system (no drive, stream or parent-folder tricks).
+bool plain_server_key(std::string_view key) {
+  if (key.empty() || key == "." || key == "..") return false;
+  return std::none_of(key.begin(), key.end(), [](char c) {
+    return c == ':' || c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
+  });
+}
+
 OptionalMod local_entry(const PackState& state, const std::string& key) {
   OptionalMod mod;
   mod.key = key;
@@ -183,7 +192,7 @@ void scan_optional_mods(PackState& state) {
   }
   for (const auto& file : state.optional_files) {
     std::string key = optional_mod_key(file);
-    if (!keys.insert(key).second) continue;
+    if (!plain_server_key(key) || !keys.insert(key).second) continue;
     OptionalMod mod;
     ModDescription d = describe_optional_mod(state, key, false);
     mod.name = std::move(d.name);

@@ -131,7 +131,10 @@ TEST_F(OptionalModsTest, FolderThatCannotBeListedStillShowsTheServersMods) {
       write_file(s.mods_dir, "not a folder");
     }
     // variant 2: no folder at all (empty path)
-    s.optional_files = {server_file("mods/z-optional-mod.jar")};
+    // Keys that could leave the folder on some system are not listed.
+    s.optional_files = {server_file("mods/z-optional-mod.jar"), server_file("mods/C:evil-optional-mod.jar"),
+                        server_file("mods/..disabled"), server_file("mods/.jar"),
+                        server_file("mods/x-optional-mod.jar/..")};
     scan_optional_mods(s);
     ASSERT_EQ(s.optional_mods.size(), 1u);
     EXPECT_FALSE(s.optional_mods[0].installed);

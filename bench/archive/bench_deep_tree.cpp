@@ -2,57 +2,16 @@
 // beside a plain std::filesystem::recursive_directory_iterator walk of the same tree.
 //   bench_deep_tree [work folder] [depth]
 #include "game/archive.hpp"
+#include "support/counting_heap.hpp"
 
-#include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <new>
 #include <string>
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::atomic<std::size_t> live{0};
-std::atomic<std::size_t> peak{0};
-
-void* counted_alloc(std::size_t size) {
-  // The size is kept in front of the block so that delete can count it back.
-  auto* block = static_cast<std::size_t*>(std::malloc(size + sizeof(std::max_align_t)));
-  if (!block) throw std::bad_alloc();
-  *block = size;
-  std::size_t now = live.fetch_add(size) + size;
-  std::size_t seen = peak.load();
-  while (now > seen && !peak.compare_exchange_weak(seen, now)) {
-  }
-  return reinterpret_cast<char*>(block) + sizeof(std::max_align_t);
-}
-
-void counted_free(void* p) {
-  if (!p) return;
-  auto* block = reinterpret_cast<std::size_t*>(static_cast<char*>(p) - sizeof(std::max_align_t));
-  live.fetch_sub(*block);
-  std::free(block);
-}
-
-template <class F>
-std::size_t peak_during(F&& f) {
-  std::size_t before = live.load();
-  peak.store(before);
-  f();
-  return peak.load() - before;
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return counted_alloc(size); }
-void* operator new[](std::size_t size) { return counted_alloc(size); }
-void operator delete(void* p) noexcept { counted_free(p); }
-void operator delete[](void* p) noexcept { counted_free(p); }
-void operator delete(void* p, std::size_t) noexcept { counted_free(p); }
-void operator delete[](void* p, std::size_t) noexcept { counted_free(p); }
+using kelvoran::bench::peak_during;
 
 int main(int argc, char** argv) {
   fs::path work = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "kl-bench-deep-tree";

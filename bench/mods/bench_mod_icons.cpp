@@ -7,6 +7,7 @@
 #include "core/runtime.hpp"
 #include "game/jar_icon.hpp"
 #include "pack_state.hpp"
+#include "support/counting_heap.hpp"
 
 #include <stb_image_write.h>
 #include <zip.h>
@@ -36,9 +37,6 @@ namespace {
 
 constexpr int MOD_COUNT = 300;
 constexpr int SERVER_ONLY = 40;
-
-// Heap in use and its peak, counted by the replaced operator new below.
-std::atomic<std::size_t> g_in_use{0}, g_peak{0};
 
 std::string png_of(int side, std::uint8_t seed) {
   std::vector<std::uint8_t> px(std::size_t(side) * side * 4);
@@ -106,35 +104,6 @@ double median(std::vector<double> v) {
 
 }  // namespace
 
-namespace {
-
-void* counted_alloc(std::size_t size) {
-  // The size is kept in front of the block so that delete can count it back.
-  auto* block = static_cast<std::size_t*>(std::malloc(size + sizeof(std::max_align_t)));
-  if (!block) throw std::bad_alloc();
-  *block = size;
-  const std::size_t now = g_in_use.fetch_add(size) + size;
-  std::size_t seen = g_peak.load();
-  while (now > seen && !g_peak.compare_exchange_weak(seen, now)) {
-  }
-  return reinterpret_cast<char*>(block) + sizeof(std::max_align_t);
-}
-
-void counted_free(void* p) {
-  if (!p) return;
-  auto* block = reinterpret_cast<std::size_t*>(static_cast<char*>(p) - sizeof(std::max_align_t));
-  g_in_use.fetch_sub(*block);
-  std::free(block);
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return counted_alloc(size); }
-void* operator new[](std::size_t size) { return counted_alloc(size); }
-void operator delete(void* p) noexcept { counted_free(p); }
-void operator delete[](void* p) noexcept { counted_free(p); }
-void operator delete(void* p, std::size_t) noexcept { counted_free(p); }
-void operator delete[](void* p, std::size_t) noexcept { counted_free(p); }
 
 int main(int argc, char** argv) {
   const fs::path work = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "kl-bench-mod-icons";
@@ -169,8 +138,8 @@ int main(int argc, char** argv) {
     JarIconRequests items;
     for (const auto& m : state.optional_mods) items.emplace_back(m.key, mods / m.file_name);
     auto [tx, rx] = oneshot_channel<JarIcons>();
-    const std::size_t heap_before = g_in_use.load();
-    g_peak = heap_before;
+    const std::size_t heap_before = bench::heap_live.load();
+    bench::heap_peak = heap_before;
     auto sender = std::make_shared<OneShotSender<JarIcons>>(std::move(tx));
     t0 = Clock::now();
     asio::post(blocking_pool(), [items = std::move(items), sender]() mutable {
@@ -194,7 +163,7 @@ int main(int argc, char** argv) {
     loads.push_back(load_ms);
     polls_max.push_back(worst_poll_us);
     icons = answer ? answer->size() : 0;
-    peak_heap = std::max(peak_heap, g_peak.load() - heap_before);
+    peak_heap = std::max(peak_heap, bench::heap_peak.load() - heap_before);
     frames = frame_count;
   }
   std::printf("entries listed: %zu (%d local jars, %d server-only)\n", state.optional_mods.size(), MOD_COUNT,

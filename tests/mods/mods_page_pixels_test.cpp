@@ -9,6 +9,7 @@
 #include "core/runtime.hpp"
 #include "core/settings.hpp"
 #include "gl_harness.hpp"
+#include "pixel_check.hpp"
 #include "install/zip_builder.hpp"
 #include "launcher_app.hpp"
 #include "pack_state.hpp"
@@ -28,16 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::GlHarness;
-using testing::Rgba;
-
-::testing::AssertionResult pixel_is(const GlHarness& gl, int x, int y, Color32 want) {
-  const Rgba got = gl.pixel(x, y);
-  const int d = std::max({std::abs(got.r - want.r), std::abs(got.g - want.g), std::abs(got.b - want.b)});
-  if (d <= 2) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "at " << x << "," << y << " got " << int(got.r) << "," << int(got.g) << ","
-                                       << int(got.b) << " want " << int(want.r) << "," << int(want.g) << ","
-                                       << int(want.b);
-}
+using testing::pixel_is;
 
 // A pack's mods folder: icons from Forge, Fabric and plain jars, a switched-off
 // mod, a jar without an icon, and two mods still on the server.

@@ -232,13 +232,13 @@ TEST_F(ModsPageTest, JarIconsArriveAsTexturesAndRefreshLoadsThemAgain) {
   EXPECT_EQ(state.jar_icons.at("red-optional-mod").width(), 64u);
   EXPECT_GE(wakes.load(), 1);
 
+  // A jar that appeared meanwhile: "Обновить" lists it and loads every icon again.
+  jar("blue-optional-mod.jar", test::png_bytes(test::pattern_image(8, 8, 2)));
   click(MODS_REFRESH);
   EXPECT_TRUE(state.meta_requested.empty());
   EXPECT_TRUE(state.manifest_rescan_requested);
-  EXPECT_NE(state.icon_load.phase, JarIconLoad::Phase::Done);
-  ASSERT_TRUE(ui.frames_until([this] { draw(); }, [this] { return state.icon_load.phase == JarIconLoad::Phase::Done; },
-                              600));
-  EXPECT_EQ(state.jar_icons.size(), 1u);
+  ASSERT_TRUE(ui.frames_until([this] { draw(); }, [this] { return state.jar_icons.size() == 2u; }, 600));
+  EXPECT_EQ(state.icon_load.phase, JarIconLoad::Phase::Done);
 }
 
 }  // namespace

@@ -356,7 +356,8 @@ RgbaImage resize_rgba(const RgbaImage& image, std::uint32_t w, std::uint32_t h) 
   // Reduce the longer way first: the intermediate image stays small.
   FloatImage out = w < image.width ? resample_y(resample_x(src, w), h) : resample_x(resample_y(src, h), w);
   RgbaImage result{w, h, std::vector<std::uint8_t>(std::size_t(w) * h * 4)};
-  auto byte = [](float v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0l, 255l)); };
+  // Rounded to nearest without a library call per channel (values are never negative here).
+  auto byte = [](float v) { return static_cast<std::uint8_t>(std::clamp(v + 0.5f, 0.f, 255.f)); };
   for (std::size_t i = 0; i < result.pixels.size(); i += 4) {
     const float a = out.px[i + 3];
     result.pixels[i + 3] = byte(a);

@@ -494,4 +494,10 @@ TEST_F(DispatcherTest, QueuedDownloadsOfTwoPacksStartInOneFrame) {
   EXPECT_FALSE(app->pack_states.at("Surv10").manifest_error.has_value());
   EXPECT_TRUE(fs::exists(mods_of("Surv10") / "a-optional-mod.jar"));
   EXPECT_TRUE(fs::exists(mods_of("TEST") / "b-optional-mod.jar.disabled"));
+  // The rescan after the download lists the mod as installed, in the state it was fetched in.
+  const auto& listed = app->pack_states.at("TEST").optional_mods;
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_TRUE(listed[0].installed);
+  EXPECT_FALSE(listed[0].enabled);
+  EXPECT_EQ(listed[0].file_name, "b-optional-mod.jar.disabled");
 }

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <set>
 
 namespace kelvoran::ui {
 namespace {
@@ -218,6 +220,36 @@ TEST_F(ModsPageTest, EmptyPackDisablesBothBulkButtonsAndTheFolderButtonCreatesTh
   scan_optional_mods(state);
   frame();
   EXPECT_TRUE(state.optional_mods.empty());
+}
+
+// Texture ids the last frame drew with.
+std::set<std::uint64_t> drawn_textures(const ImDrawData* dd) {
+  std::set<std::uint64_t> ids;
+  for (int i = 0; i < dd->CmdListsCount; ++i)
+    for (const ImDrawCmd& cmd : dd->CmdLists[i]->CmdBuffer)
+      ids.insert(static_cast<std::uint64_t>(reinterpret_cast<std::intptr_t>(cmd.TextureId)));
+  return ids;
+}
+
+TEST_F(ModsPageTest, AJarIconWinsOverACatalogueIconWhichWinsOverTheLetter) {
+  jar("both-optional-mod.jar");
+  jar("meta-optional-mod.jar");
+  scan_optional_mods(state);
+  state.icon_load.phase = JarIconLoad::Phase::Done;  // no loader in this test
+  state.jar_icons["both-optional-mod"] = Texture(501, 64, 64, "optional-mod-both-optional-mod", nullptr);
+  state.meta_icons["both-optional-mod"] = Texture(502, 64, 64, "mod-meta-both-optional-mod", nullptr);
+  state.meta_icons["meta-optional-mod"] = Texture(503, 32, 64, "mod-meta-meta-optional-mod", nullptr);
+  frame();
+  const auto ids = drawn_textures(ui.draw_data());
+  EXPECT_TRUE(ids.contains(501));
+  EXPECT_FALSE(ids.contains(502));
+  EXPECT_TRUE(ids.contains(503));
+  // Without either texture the letter stands in: no icon texture is drawn at all.
+  state.jar_icons.clear();
+  state.meta_icons.clear();
+  frame();
+  const auto letters = drawn_textures(ui.draw_data());
+  EXPECT_FALSE(letters.contains(501) || letters.contains(502) || letters.contains(503));
 }
 
 TEST_F(ModsPageTest, JarIconsArriveAsTexturesAndRefreshLoadsThemAgain) {

@@ -180,7 +180,7 @@ void LauncherApp::process_events(ToolkitContext& ctx) {
 void LauncherApp::apply(event::SignedIn& e, ToolkitContext&) {
   two_factor_pending = false;
   signing_in = false;
-  two_factor_input.clear();
+  two_factor_code.clear();
   settings.saved_user = SavedUser{e.account.name, e.account.uuid, e.account.accessToken, e.account.textureSkinUrl};
   settings.signed_out = false;
   (void)save_settings(settings);
@@ -192,7 +192,7 @@ void LauncherApp::apply(event::SignedIn& e, ToolkitContext&) {
 void LauncherApp::apply(event::TwoFactorRequired&, ToolkitContext&) {
   two_factor_pending = true;
   signing_in = false;
-  two_factor_input.clear();
+  two_factor_code.clear();
   last_error.reset();
 }
 
@@ -200,7 +200,7 @@ void LauncherApp::apply(event::TwoFactorFailed& e, ToolkitContext&) {
   two_factor_pending = true;
   signing_in = false;
   last_error = std::move(e.text);
-  two_factor_input.clear();
+  two_factor_code.clear();
 }
 
 void apply_skin_bytes(LauncherApp& app, const std::vector<std::uint8_t>& png) {
@@ -383,7 +383,7 @@ void LauncherApp::apply(event::Error& e, ToolkitContext&) {
   signing_in = false;
   if (from_sign_in && is_two_factor_text(e.text)) {
     two_factor_pending = true;
-    two_factor_input.clear();
+    two_factor_code.clear();
     last_error.reset();
     return;
   }

@@ -130,7 +130,7 @@ class LauncherApp {
   // ---- sign-in form
   std::string login_input;
   std::string password_input;
-  std::string two_factor_input;
+  std::string two_factor_code;
 
   // ---- artwork and skins (preview skins come with their own part)
   Texture logo_texture, guest_avatar_texture, thornvale_logo_texture, thornvale_cover_texture,

@@ -143,7 +143,7 @@ void start_sign_in(LauncherApp& app) {
 void start_two_factor(LauncherApp& app) {
   std::string login(trim_unicode_space(app.login_input));
   std::string password = app.password_input;
-  std::string code = keep_digits(app.two_factor_input);
+  std::string code = keep_digits(app.two_factor_code);
   if (code.empty() || app.signing_in) return;
   app.signing_in = true;
   app.last_error.reset();

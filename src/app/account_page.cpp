@@ -97,7 +97,7 @@ void sign_out(LauncherApp& app) {
   (void)save_settings(app.settings);  // the sign-out in memory stands either way
   app.login_input.clear();
   app.password_input.clear();
-  app.two_factor_input.clear();
+  app.two_factor_code.clear();
   app.two_factor_pending = false;
   app.signing_in = false;
   app.last_error.reset();

@@ -82,12 +82,12 @@ TEST_F(SignInFlowTest, TwoFactorSignInRemembersTheAccountAndLoadsThePacks) {
   EXPECT_FALSE(app.signing_in);
   EXPECT_FALSE(app.last_error);
 
-  app.two_factor_input = "123 456";
+  app.two_factor_code = "123 456";
   start_two_factor(app);
   ASSERT_TRUE(pump(app, [&] { return app.page == Page::Library; }));
   EXPECT_FALSE(app.two_factor_pending);
   EXPECT_FALSE(app.signing_in);
-  EXPECT_TRUE(app.two_factor_input.empty());
+  EXPECT_TRUE(app.two_factor_code.empty());
   ASSERT_TRUE(app.settings.saved_user);
   EXPECT_EQ(app.settings.saved_user->access_token, test::TEST_TOKEN);
 
@@ -114,12 +114,12 @@ TEST_F(SignInFlowTest, WrongCodeKeepsTheTwoFactorStepWithTheGatewayText) {
   app.login_input = test::TEST_LOGIN;
   app.password_input = test::TEST_PASSWORD;
   app.two_factor_pending = true;
-  app.two_factor_input = "000000";
+  app.two_factor_code = "000000";
   start_two_factor(app);
   ASSERT_TRUE(pump(app, [&] { return !app.signing_in; }));
   EXPECT_TRUE(app.two_factor_pending);
   EXPECT_EQ(app.last_error, test::WRONG_CODE_MESSAGE);
-  EXPECT_TRUE(app.two_factor_input.empty());
+  EXPECT_TRUE(app.two_factor_code.empty());
   EXPECT_EQ(app.page, Page::Login);
   EXPECT_FALSE(app.settings.saved_user);
 }
@@ -294,7 +294,7 @@ TEST_F(SignInFlowTest, SignedInStoresTheAccountClearsSignedOutAndLeavesOtherPage
     app.page = before;
     app.two_factor_pending = true;
     app.signing_in = true;
-    app.two_factor_input = "123";
+    app.two_factor_code = "123";
     app.last_error = "old";
     ASSERT_TRUE(app.event_tx.try_send(
         AppEvent{event::SignedIn{PlayerAuthDto{"u-9", "Alex", test::TEST_TOKEN, std::string("https://skins/alex.png")}}}));
@@ -302,7 +302,7 @@ TEST_F(SignInFlowTest, SignedInStoresTheAccountClearsSignedOutAndLeavesOtherPage
     EXPECT_EQ(app.page, after);
     EXPECT_FALSE(app.two_factor_pending);
     EXPECT_FALSE(app.signing_in);
-    EXPECT_TRUE(app.two_factor_input.empty());
+    EXPECT_TRUE(app.two_factor_code.empty());
     EXPECT_FALSE(app.last_error);
     EXPECT_FALSE(app.settings.signed_out);
     LauncherSettings on_disk = saved_settings();

@@ -238,7 +238,7 @@ TEST_F(AccountPageTest, SignOutForgetsTheAccountAndEmptiesTheSignInForm) {
   account_stats()["a"] = stats(60, NOON, {{TODAY, 60}});
   app_.login_input = "steve";
   app_.password_input = "secret";
-  app_.two_factor_input = "123";
+  app_.two_factor_code = "123";
   app_.two_factor_pending = true;
   app_.last_error = "Ошибка";
   app_.skin_head_texture = tk_.load_texture("head", RgbaImage{1, 1, {1, 2, 3, 4}}, TextureFilter::Nearest);
@@ -255,7 +255,7 @@ TEST_F(AccountPageTest, SignOutForgetsTheAccountAndEmptiesTheSignInForm) {
   EXPECT_TRUE(saved.signed_out);
   EXPECT_TRUE(app_.login_input.empty());
   EXPECT_TRUE(app_.password_input.empty());
-  EXPECT_TRUE(app_.two_factor_input.empty());
+  EXPECT_TRUE(app_.two_factor_code.empty());
   EXPECT_FALSE(app_.two_factor_pending);
   EXPECT_FALSE(app_.last_error);
   EXPECT_FALSE(app_.skin_head_texture);

@@ -33,6 +33,8 @@ constexpr ImWchar GLYPH_RANGES[] = {
     0x20BD, 0x20BD,  // ₽
     0x2116, 0x2116,  // №
     0x2190, 0x2199,  // arrows: ← ↑ → ↓ and the diagonal ones (↗ of outside links)
+    0x26A0, 0x26A0,  // ⚠ of the warning lines
+    0xFE0F, 0xFE0F,  // the emoji selector after it, drawn as nothing
     0,
 };
 

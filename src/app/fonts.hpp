@@ -19,7 +19,7 @@ inline constexpr std::string_view MONOSPACE = "monospace";
 std::string_view game_font_name(GameFont font);
 
 // Characters every family carries: Latin-1, Cyrillic and the marks the UI
-// texts use (— « » … № ₽ ↑ ↓ and the rest of General Punctuation).
+// texts use (— « » … № ₽ ↑ ↓ ⚠ and the rest of General Punctuation).
 std::span<const ImWchar> font_glyph_ranges();
 
 // Adds the six families (each falling back to "Inter Regular") at their baked

@@ -11,6 +11,7 @@
 #include "app/main_shell.hpp"
 #include "app/news_reader.hpp"
 #include "app/profile_editor.hpp"
+#include "app/sign_in_page.hpp"
 #include "launcher_app.hpp"
 #include "net/gateway.hpp"
 #include "pack_state.hpp"
@@ -151,20 +152,7 @@ void draw_auth_page(LauncherApp& app, FrameServices& services, Rect area, Color3
                    ImVec2(c.x - w * 0.5f, c.y - h * 0.5f), ImVec2(c.x + w * 0.5f, c.y + h * 0.5f));
     }
   }
-  // The sign-in form, its back link and help links come with the sign-in screen;
-  // until then the form's place shows the page's title.
-  const float fw = std::min(split - area.min.x - 112.f, 500.f);
-  const float cx_left = (area.min.x + split) * 0.5f;
-  const ImVec2 c = centre_of(area);
-  draw_page_title(Rect{ImVec2(cx_left - fw * 0.5f - 24.f, c.y - 188.f - 18.f), ImVec2(cx_left + fw * 0.5f + 24.f, c.y)},
-                  app.page);
-  if (app.two_factor_pending) {
-    dl->AddRectFilled(area.min, area.max, to_imgui(Color32::black_alpha(210)));
-    const ImVec2 a(c.x - 200.f, c.y - 160.f), b(c.x + 200.f, c.y + 160.f);
-    dl->AddRectFilled(a, b, to_imgui(p.window));
-    dl->AddRect(a, b, to_imgui(accent), 0.f, 0, 1.5f);
-    // The two-factor card's content comes with its own screen.
-  }
+  draw_sign_in_screen(app, services, area, accent);
   draw_resize_zones(services, area);
 }
 

@@ -228,7 +228,9 @@ TEST_F(MainWindowTest, AccountPagesHaveNoSidebarAndAuthPagesNoHeaderButtons) {
     app_.page = auth;
     frame();
     EXPECT_FALSE(ui_.find_widget("Настройки"));
-    EXPECT_FALSE(ui_.find_widget("Помощь"));
+    // The sign-in screen's help row has a "Помощь" of its own, below the title bar.
+    for (const WidgetLogEntry& w : ui_.widget_log())
+      EXPECT_FALSE(w.label == "Помощь" && w.min.y < TITLE_BAR_HEIGHT) << "header button on an auth page";
     EXPECT_FALSE(ui_.find_widget("Альфа"));
     EXPECT_TRUE(ui_.find_widget("Закрыть"));
   }

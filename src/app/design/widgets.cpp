@@ -9,6 +9,7 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 namespace kelvoran::ui {
@@ -219,7 +220,8 @@ bool header_button(ImVec2 min, ImVec2 max, std::string_view tip, std::string_vie
   return r.clicked;
 }
 
-Response styled_text_field(std::string& text, float width, bool password, std::string_view hint) {
+Response styled_text_field(std::string& text, float width, bool password, std::string_view hint,
+                           std::string_view name) {
   constexpr float MIN_HEIGHT = 42.f, MARGIN = 12.f;
   const ThemePalette& p = current_palette();
   ImGui::PushID(&text);
@@ -244,8 +246,104 @@ Response styled_text_field(std::string& text, float width, bool password, std::s
   r.has_focus = ImGui::IsItemActive() && ui_memory().window_focused();
   r.changed = changed;
   ImGui::PopID();
-  ui_memory().log_widget({r.id, WidgetKind::TextField, std::string(hint), r.min, r.max, r.enabled, r.has_focus});
+  ui_memory().log_widget(
+      {r.id, WidgetKind::TextField, std::string(name.empty() ? hint : name), r.min, r.max, r.enabled, r.has_focus});
   return r;
+}
+
+Response text_link(std::string_view label, std::string_view family, float size, Color32 colour) {
+  const SizedFont f = find_font(family, size);
+  ImVec2 sz(0.f, size);
+  if (f.font) sz = f.font->CalcTextSizeA(f.size, FLT_MAX, 0.f, label.data(), label.data() + label.size());
+  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  const ImVec2 max(pos.x + sz.x, pos.y + sz.y);
+  ImGui::ItemSize(sz);
+  Response r = interact_hotspot(pos, max, label, label, true);
+  if (!f.font || label.empty()) return r;
+  // Through the style so that a disabled scope fades the link like the toolkit's own widgets.
+  const ImU32 c = ImGui::GetColorU32(to_imgui(colour));
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->AddText(f.font, f.size, pos, c, label.data(), label.data() + label.size());
+  if (r.enabled && (r.hovered || r.has_focus))
+    dl->AddLine(ImVec2(pos.x, max.y - 0.5f), ImVec2(max.x, max.y - 0.5f), c, 1.f);
+  return r;
+}
+
+void text_label(std::string_view text, std::string_view family, float size, Color32 colour) {
+  wrapped_text_label(text, family, size, colour, FLT_MAX, 1, false);
+}
+
+void wrapped_text_label(std::string_view text, std::string_view family, float size, Color32 colour, float width,
+                        std::size_t max_lines, bool centred) {
+  const SizedFont f = find_font(family, size);
+  if (!f.font) return;
+  std::vector<std::string> lines;
+  if (width == FLT_MAX && max_lines == 1) {
+    lines.emplace_back(text);
+  } else {
+    lines = wrap_text_lines(f.font, f.size, text, width, max_lines);
+  }
+  if (lines.empty()) lines.emplace_back();
+  float widest = 0.f;
+  std::vector<float> widths;
+  for (const std::string& line : lines) {
+    widths.push_back(f.font->CalcTextSizeA(f.size, FLT_MAX, 0.f, line.data(), line.data() + line.size()).x);
+    widest = std::max(widest, widths.back());
+  }
+  const float box_w = width == FLT_MAX ? widest : width;
+  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  const ImVec2 size2(box_w, f.size * static_cast<float>(lines.size()));
+  const ImRect bb(pos, ImVec2(pos.x + size2.x, pos.y + size2.y));
+  ImGui::ItemSize(size2);
+  if (!ImGui::ItemAdd(bb, 0)) return;
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const ImU32 c = ImGui::GetColorU32(to_imgui(colour));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const float x = centred ? pos.x + (box_w - widths[i]) * 0.5f : pos.x;
+    const std::string& line = lines[i];
+    dl->AddText(f.font, f.size, ImVec2(x, pos.y + f.size * static_cast<float>(i)), c, line.data(),
+                line.data() + line.size());
+  }
+  ui_memory().log_widget({0, WidgetKind::Label, std::string(text), bb.Min, bb.Max, region_enabled(), false});
+}
+
+std::vector<std::string> wrap_text_lines(ImFont* font, float size, std::string_view text, float width,
+                                         std::size_t max_lines) {
+  std::vector<std::string> lines;
+  if (!font || max_lines == 0 || text.empty()) return lines;
+  const float scale = size / font->FontSize;
+  width = std::max(width, 1.f);
+  const char* s = text.data();
+  const char* const end = s + text.size();
+  bool cut = false;
+  while (s < end) {
+    if (lines.size() == max_lines) {
+      cut = true;
+      break;
+    }
+    const char* nl = std::find(s, end, '\n');
+    const char* brk = nl == s ? s : font->CalcWordWrapPositionA(scale, s, nl, width);
+    if (brk > nl) brk = nl;
+    if (brk == s && s < nl) {
+      // Not even one character fits: take one anyway, so the text moves on.
+      unsigned c = 0;
+      brk = s + std::max(1, ImTextCharFromUtf8(&c, s, end));
+    }
+    std::string_view line(s, static_cast<std::size_t>(brk - s));
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+    // A run of blanks wider than the width makes no line of its own.
+    if (!line.empty() || brk == nl) lines.emplace_back(line);
+    s = brk;
+    if (s < end && *s == '\n') {
+      ++s;
+      if (s == end && lines.size() < max_lines) lines.emplace_back();
+    } else {
+      while (s < end && (*s == ' ' || *s == '\t')) ++s;
+    }
+    if (s >= end) break;
+  }
+  if (cut) lines.back() = fit_text_with_ellipsis(font, size, lines.back() + std::string(ELLIPSIS), width);
+  return lines;
 }
 
 std::filesystem::path preview_skin_path() {

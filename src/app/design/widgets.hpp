@@ -10,10 +10,12 @@
 
 #include <imgui.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelvoran::ui {
 
@@ -53,7 +55,27 @@ bool header_button(ImVec2 min, ImVec2 max, std::string_view tip, std::string_vie
 
 // The single-line field of the sign-in form on the caller's text; at least
 // `width` x 42, text area width - 24. The field's id comes from the text's address.
-Response styled_text_field(std::string& text, float width, bool password, std::string_view hint = {});
+// The widget log names it `name`, or by its hint when no name is given.
+Response styled_text_field(std::string& text, float width, bool password, std::string_view hint = {},
+                           std::string_view name = {});
+
+// A text link at the layout cursor: the label in the family and size,
+// underlined while hovered or focused, the pointing hand while hovered.
+Response text_link(std::string_view label, std::string_view family, float size, Color32 colour);
+
+// Texts at the layout cursor in a family, size and colour, faded in a disabled
+// scope, logged as labels under their whole text. The wrapped form breaks the
+// text within `width` into at most `max_lines` lines, each left-aligned or
+// centred in the width.
+void text_label(std::string_view text, std::string_view family, float size, Color32 colour);
+void wrapped_text_label(std::string_view text, std::string_view family, float size, Color32 colour, float width,
+                        std::size_t max_lines, bool centred);
+
+// The text broken into lines no wider than `width` (at word ends where it can,
+// at "\n" always), at most `max_lines` of them, the last cut with "…" when
+// text is left over.
+std::vector<std::string> wrap_text_lines(ImFont* font, float size, std::string_view text, float width,
+                                         std::size_t max_lines);
 
 // "quenby-preview-skin.png" in the launcher data folder, or the bare name when
 // the folders are unknown.

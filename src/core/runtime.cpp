@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -28,7 +29,18 @@ struct Runtime {
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard;
   std::vector<std::thread> workers;
   std::once_flag started;
+  // Workers still inside io.run(); the exit-time stop waits for it to reach zero.
+  std::mutex running_mutex;
+  std::condition_variable running_changed;
+  unsigned running = 0;
+  bool stopped = false;
 };
+
+// Set on the worker threads (a worker that calls exit() must not wait for itself).
+thread_local bool on_worker = false;
+
+// How long the exit-time stop waits for a worker busy in a handler.
+constexpr std::chrono::seconds EXIT_WAIT{5};
 
 Runtime& runtime() {
   static Runtime* r = new Runtime;  // never destroyed: tasks may outlive main's scope
@@ -68,6 +80,36 @@ void install_panic_handler() {
   std::set_terminate([] { write_panic_log_and_exit(nullptr); });
 }
 
+namespace {
+
+// Stops the workers: handlers not yet started never run (their tasks are abandoned,
+// never destroyed), a handler already running finishes. Waits at most `limit` (no
+// limit: nothing) for those; a worker that stays busy longer is left alone.
+void stop_workers(std::optional<std::chrono::milliseconds> limit) {
+  auto& r = runtime();
+  std::unique_lock lock(r.running_mutex);
+  if (r.stopped) return;
+  r.stopped = true;
+  r.guard.reset();
+  r.io.stop();
+  const unsigned self = on_worker ? 1 : 0;
+  auto idle = [&] { return r.running <= self; };
+  if (limit) {
+    if (!r.running_changed.wait_for(lock, *limit, idle)) return;
+  } else {
+    r.running_changed.wait(lock, idle);
+  }
+  lock.unlock();
+  for (auto& t : r.workers)
+    if (t.joinable() && t.get_id() != std::this_thread::get_id()) t.join();
+}
+
+// Runs before the destructors of the process-wide values made before the runtime
+// started, so no task code runs while they are destroyed.
+void stop_workers_at_exit() { stop_workers(EXIT_WAIT); }
+
+}  // namespace
+
 void start_runtime(unsigned workers) {
   install_panic_handler();
   auto& r = runtime();
@@ -77,15 +119,21 @@ void start_runtime(unsigned workers) {
     OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
     r.guard.emplace(r.io.get_executor());
     if (workers == 0) workers = 1;
+    r.running = workers;
     for (unsigned i = 0; i < workers; ++i) {
       r.workers.emplace_back([&r] {
+        on_worker = true;
         try {
           r.io.run();
         } catch (...) {
           panic_from_exception(std::current_exception());
         }
+        std::lock_guard lock(r.running_mutex);
+        --r.running;
+        r.running_changed.notify_all();
       });
     }
+    std::atexit(stop_workers_at_exit);
   });
 }
 
@@ -94,14 +142,7 @@ void start_runtime() {
   start_runtime(n ? *n : available_processors());
 }
 
-void shutdown_runtime() {
-  auto& r = runtime();
-  r.guard.reset();
-  r.io.stop();
-  for (auto& t : r.workers)
-    if (t.joinable()) t.join();
-  r.workers.clear();
-}
+void shutdown_runtime() { stop_workers(std::nullopt); }
 
 asio::io_context& runtime_context() { return runtime().io; }
 

@@ -38,7 +38,8 @@ std::expected<unsigned, std::string> runtime_worker_count();
 // Starts the worker threads (idempotent). Tests and main call it once.
 void start_runtime(unsigned workers);
 void start_runtime();
-// Stops the workers; running tasks are abandoned.
+// Stops the workers and waits for them; tasks not finished are abandoned. Also done
+// at exit (waiting a few seconds at most), before the process-wide values die.
 void shutdown_runtime();
 
 asio::io_context& runtime_context();

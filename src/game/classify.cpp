@@ -38,12 +38,13 @@ std::string_view strip_leading_separators(std::string_view s) {
 }
 
 bool is_user_data(std::string_view lower) {
-  // Lower-cased once: this runs for every manifest entry.
-  static const std::vector<std::pair<std::string, std::string>> folders = [] {
-    std::vector<std::pair<std::string, std::string>> out;
+  // Lower-cased once: this runs for every manifest entry. Never destroyed: a
+  // synchronisation may still run while the process exits.
+  static const auto& folders = *[] {
+    auto* out = new std::vector<std::pair<std::string, std::string>>;
     for (std::string_view folder : USER_DATA_FOLDERS) {
       const std::string name = unicode_lower(folder);
-      out.emplace_back("/" + name, "\\" + name);
+      out->emplace_back("/" + name, "\\" + name);
     }
     return out;
   }();

@@ -13,7 +13,8 @@
 
 namespace kelvoran {
 
-AsyncOnce GATEWAY_SELECTION;
+// Never destroyed: tasks may wait on it or finish it while the process exits.
+AsyncOnce& GATEWAY_SELECTION = *new AsyncOnce;
 
 std::string GatewayBaseList::operator[](size_t index) const { return net_config()->gateway_bases.at(index); }
 std::string SiteBaseList::operator[](size_t index) const { return net_config()->site_bases.at(index); }

@@ -79,7 +79,7 @@ class AsyncOnce {
 };
 
 // `GATEWAY_SELECTION`: made once per process; never reset (except by tests).
-extern AsyncOnce GATEWAY_SELECTION;
+extern AsyncOnce& GATEWAY_SELECTION;
 
 // True when the base answers GET PROBE_PATH with a status outside 500-599.
 // A fresh client: USER_AGENT, 5 s connect and 10 s total (NetConfig). The body

@@ -6,12 +6,13 @@ namespace kelvoran {
 namespace {
 
 std::mutex& config_mutex() {
-  static std::mutex m;
+  static std::mutex& m = *new std::mutex;
   return m;
 }
 
+// Never destroyed: requests may still start while the process exits.
 std::shared_ptr<const NetConfig>& config_slot() {
-  static std::shared_ptr<const NetConfig> slot = std::make_shared<const NetConfig>(default_net_config());
+  static auto& slot = *new std::shared_ptr<const NetConfig>(std::make_shared<const NetConfig>(default_net_config()));
   return slot;
 }
 

@@ -74,7 +74,8 @@ std::string build_user_agent() {
 }
 
 const std::string& UserAgentText::get() const {
-  static const std::string text = build_user_agent();  // thread-safe one-time build
+  // Thread-safe one-time build; never destroyed, as tasks may still send while the process exits.
+  static const std::string& text = *new std::string(build_user_agent());
   return text;
 }
 

@@ -3,6 +3,7 @@
 #include "app/design/interaction.hpp"
 #include "app/design/pack_wave.hpp"
 #include "app/design/painters.hpp"
+#include "app/design/resize_zones.hpp"
 #include "app/design/theme.hpp"
 #include "app/design/tooltip.hpp"
 #include "app/design/ui_memory.hpp"
@@ -114,9 +115,6 @@ void draw_title_bar(LauncherApp& app, FrameServices& services, Rect bar, Color32
   draw_drag_zone(services, bar, actions);
 }
 
-// Hook: the resize zones of the borderless window are drawn here once they land.
-void draw_resize_zones(FrameServices&, Rect) {}
-
 // Pages without the wave apply a pending pick at once.
 void advance_transition_without_animation(LauncherApp& app, Rect window) {
   PackWave& wave = pack_wave_of(app);
@@ -153,7 +151,6 @@ void draw_auth_page(LauncherApp& app, FrameServices& services, Rect area, Color3
     }
   }
   draw_sign_in_screen(app, services, area, accent);
-  draw_resize_zones(services, area);
 }
 
 }  // namespace
@@ -324,6 +321,10 @@ void draw_download_status(const LauncherApp& app, Rect s, Color32 accent) {
 void draw_main_window(LauncherApp& app, FrameServices& services, Rect window, Color32 accent) {
   const MainWindowRegions r = main_window_regions(window);
   note_page_shown(app);
+  // The resize zones belong after the page on every route, but they paint nothing
+  // and ImGui gives the hover to the first claim: claimed first, they win it over
+  // the title bar and the pages under them.
+  draw_resize_grips(services.window, window.min, window.max);
   FrameActions actions;
   draw_title_bar(app, services, r.title_bar, accent, actions);
   apply_frame_actions(app, services, actions);
@@ -340,13 +341,11 @@ void draw_main_window(LauncherApp& app, FrameServices& services, Rect window, Co
     // The settings page comes with its own part; until then its title.
     draw_page_title(r.settings_area, app.page);
     draw_download_status(app, r.status_line, accent);
-    draw_resize_zones(services, window);
     return;
   }
   draw_main_shell(app, services, ShellRects{r.shell_top, r.sidebar, r.page_content, r.status_line}, accent,
                   app.news_reader.has_value());
   draw_download_status(app, r.status_line, accent);
-  draw_resize_zones(services, window);
   if (app.news_reader) draw_news_reader(app, services, window, r.page_content, accent);
 }
 

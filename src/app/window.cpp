@@ -6,7 +6,6 @@
 
 #include "app/artwork.hpp"
 #include "app/cursors.hpp"
-#include "app/design/resize_zones.hpp"
 #include "app/design/theme.hpp"
 #include "app/design/ui_memory.hpp"
 #include "app/fonts.hpp"
@@ -73,8 +72,6 @@ void central_panel_contents(LauncherApp& app, FrameServices& services) {
                    ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse);
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(3);
-  // The resize zones come first so that they win the hover over the content.
-  draw_resize_grips(services.window, vp->Pos, ImVec2(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y));
   draw_main_window(app, services, Rect{vp->Pos, ImVec2(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y)}, p.accent);
   ImGui::End();
 }

@@ -98,6 +98,19 @@ class MainWindowTest : public ::testing::Test {
   // Clicks the widget with this label; false when it is not drawn.
   bool click(std::string_view label) { return driver_.click(label); }
   bool drawn(std::string_view label) { return driver_.drawn(label); }
+  // Presses the primary button at `at`, drags it 40 pixels right and 12 down, releases.
+  void drag_from(ImVec2 at) {
+    ui_.move_mouse(at);
+    frame();
+    ui_.mouse_down();
+    frame();
+    for (int i = 1; i <= 4; ++i) {
+      ui_.move_mouse(ImVec2(at.x + 10.f * i, at.y + 3.f * i));
+      frame();
+    }
+    ui_.mouse_up();
+    frame();
+  }
 
   test::TempHome home_;
   FakeToolkit tk_;
@@ -267,18 +280,6 @@ TEST_F(MainWindowTest, WindowCommandsGoToTheNativeWindow) {
 
 TEST_F(MainWindowTest, TitleBarDragMovesAndDoubleClickToggles) {
   app_.page = Page::Login;
-  auto drag_from = [&](ImVec2 at) {
-    ui_.move_mouse(at);
-    frame();
-    ui_.mouse_down();
-    frame();
-    for (int i = 1; i <= 4; ++i) {
-      ui_.move_mouse(ImVec2(at.x + 10.f * i, at.y + 3.f * i));
-      frame();
-    }
-    ui_.mouse_up();
-    frame();
-  };
   drag_from(ImVec2(600, 20));
   ASSERT_FALSE(window_.commands.empty());
   EXPECT_EQ(window_.commands.front(), "move");
@@ -293,6 +294,38 @@ TEST_F(MainWindowTest, TitleBarDragMovesAndDoubleClickToggles) {
   ui_.click(ImVec2(500, 20), drawer());
   frame();
   EXPECT_EQ(window_.commands, std::vector<std::string>{"maximize"});
+}
+
+// The zones sit over the title bar, the sidebar and every page's content, and
+// win the drag there; a maximized window has none.
+TEST_F(MainWindowTest, ResizeZonesWinTheDragOnEveryPageUntilMaximized) {
+  app_.packs = {pack("survival", "Kelvoran Выживание"), pack("tech", "Техномагия")};
+  struct Case {
+    ImVec2 at;
+    const char* want;
+  } cases[] = {
+      {ImVec2(2, 2), "resize NorthWest"},      {ImVec2(700, 2), "resize North"},
+      {ImVec2(1437, 2), "resize NorthEast"},   {ImVec2(2, 300), "resize West"},
+      {ImVec2(1437, 480), "resize East"},      {ImVec2(700, 957), "resize South"},
+      {ImVec2(1430, 950), "resize SouthEast"}, {ImVec2(3, 957), "resize SouthWest"},
+  };
+  for (Page page : {Page::Login, Page::Register, Page::Settings, Page::Library, Page::Mods, Page::Account}) {
+    app_.page = page;
+    for (const Case& c : cases) {
+      window_.commands.clear();
+      drag_from(c.at);
+      ASSERT_FALSE(window_.commands.empty()) << page_title(page) << " at " << c.at.x << "," << c.at.y;
+      EXPECT_EQ(window_.commands.front(), c.want) << page_title(page) << " at " << c.at.x << "," << c.at.y;
+      EXPECT_EQ(app_.page, page);
+    }
+  }
+  window_.maximized = true;
+  app_.page = Page::Library;
+  for (const Case& c : cases) {
+    window_.commands.clear();
+    drag_from(c.at);
+    for (const auto& command : window_.commands) EXPECT_FALSE(command.starts_with("resize")) << command;
+  }
 }
 
 TEST_F(MainWindowTest, MirrorPickerWritesTheFlagOnly) {

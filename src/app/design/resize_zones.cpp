@@ -57,7 +57,8 @@ void draw_resize_grips(WindowCommands& window, ImVec2 min, ImVec2 max) {
     clipped.ClipWithFull(region->ClipRect);
     if (!ImGui::ItemAdd(clipped, id)) continue;
     bool hovered = false, held = false;
-    ImGui::ButtonBehavior(clipped, id, &hovered, &held, ImGuiButtonFlags_NoNavFocus);
+    // Child windows of the pages (lists, scrolled areas) lie under the zones too.
+    ImGui::ButtonBehavior(clipped, id, &hovered, &held, ImGuiButtonFlags_NoNavFocus | ImGuiButtonFlags_FlattenChildren);
     if (hovered || held) ImGui::SetMouseCursor(z.cursor);
     if (enabled && held && ImGui::IsMouseDragging(ImGuiMouseButton_Left)) window.begin_resize(z.direction);
   }

@@ -3,6 +3,7 @@
 
 #include "core/api.hpp"
 #include "core/rgba_image.hpp"
+#include "core/skin_model.hpp"
 #include "core/toolkit.hpp"
 
 #include <chrono>
@@ -52,19 +53,10 @@ struct PlaySession {
   std::optional<std::string> account_uuid;
 };
 
-// A decoded skin: its RGBA image and whether it has slim arms.
-struct SkinModel {
-  RgbaImage image;
-  bool slim = false;
-};
-
-// The account's skin with the state of its 3D preview.
+// The account's skin: the model carries the figure's view state; `dragging`
+// is the profile page's drag in progress.
 struct SkinView {
   SkinModel model;
-  std::chrono::steady_clock::time_point last_interaction = std::chrono::steady_clock::now();
-  float yaw = 25.0f;   // degrees
-  float pitch = 6.0f;  // degrees
-  float zoom = 1.0f;
   bool dragging = false;
 };
 

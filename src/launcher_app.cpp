@@ -1,5 +1,6 @@
 #include "launcher_app.hpp"
 
+#include "account_skin.hpp"
 #include "builtin_content.hpp"
 #include "core/playtime.hpp"
 #include "game/launch.hpp"
@@ -201,12 +202,6 @@ void LauncherApp::apply(event::TwoFactorFailed& e, ToolkitContext&) {
   signing_in = false;
   last_error = std::move(e.text);
   two_factor_code.clear();
-}
-
-void apply_skin_bytes(LauncherApp& app, const std::vector<std::uint8_t>& png) {
-  // The skin model, the head image and the skin cache come with the skin model.
-  (void)app;
-  (void)png;
 }
 
 void LauncherApp::apply(event::ProfilesLoaded& e, ToolkitContext& ctx) {
@@ -424,10 +419,9 @@ void LauncherApp::begin_frame(ToolkitContext& ctx) {
   // 4. Idle turn of the skin preview: a step per frame once it was left alone for 2 s.
   {
     float idle = 0.0f;
-    if (account_skin_view.last_interaction < now)
-      idle = std::chrono::duration<float>(now - account_skin_view.last_interaction).count();
-    if (idle > SKIN_IDLE_TURN_SECS)
-      account_skin_view.yaw = std::fmod(account_skin_view.yaw + SKIN_IDLE_TURN_STEP_DEG, 360.0f);
+    SkinModel& figure = account_skin_view.model;
+    if (figure.last_interaction < now) idle = std::chrono::duration<float>(now - figure.last_interaction).count();
+    if (idle > SKIN_IDLE_TURN_SECS) figure.yaw = std::fmod(figure.yaw + SKIN_IDLE_TURN_STEP_DEG, 360.0f);
   }
 
   // 5. Head texture.

@@ -8,6 +8,7 @@
 #include "core/api.hpp"
 #include "core/events.hpp"
 #include "core/gl_effect.hpp"
+#include "core/preview_skin.hpp"
 #include "core/rgba_image.hpp"
 #include "core/settings.hpp"
 #include "core/sync_records.hpp"
@@ -132,13 +133,14 @@ class LauncherApp {
   std::string password_input;
   std::string two_factor_code;
 
-  // ---- artwork and skins (preview skins come with their own part)
+  // ---- artwork and skins
   Texture logo_texture, guest_avatar_texture, thornvale_logo_texture, thornvale_cover_texture,
       survival_cover_texture, creative_cover_texture, event_cover_texture, news_cover_texture;
   std::optional<Texture> background_texture;
   std::optional<Texture> skin_head_texture;
   std::optional<RgbaImage> pending_skin_head;
   SkinView account_skin_view;
+  std::optional<PreviewSkin> preview_skin;  // preview mode's skin file
 
   // ---- the two shader effects: slots the drawing layer fills on first use; on_exit frees their GL objects
   std::shared_ptr<GlEffect> pack_wave;
@@ -203,10 +205,6 @@ Clock::time_point clock_minus(Clock::time_point now, Clock::duration back);
 
 // Strictly more than `limit` has passed since `mark` (a mark ahead of now counts as zero).
 bool elapsed_more_than(Clock::time_point mark, Clock::time_point now, Clock::duration limit);
-
-// Received skin bytes: the account skin model, the head image waiting for
-// upload and the skin cache. Filled in with the skin model.
-void apply_skin_bytes(LauncherApp& app, const std::vector<std::uint8_t>& png);
 
 // The dispatcher's handling of GameFilesReady on the UI thread: the mods check,
 // then the launch and the bookkeeping of the start (process, play session,

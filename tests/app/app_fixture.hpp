@@ -33,7 +33,7 @@ struct FakeClock {
     app.playtime_mark = mono;
     app.last_status_refresh = mono;
     app.last_process_check = mono;
-    app.account_skin_view.last_interaction = mono;
+    app.account_skin_view.model.last_interaction = mono;
   }
 };
 

@@ -1,0 +1,75 @@
+#include "account_skin.hpp"
+
+#include "core/image_decode.hpp"
+#include "core/project_dirs.hpp"
+#include "core/skin_head.hpp"
+#include "core/skin_model.hpp"
+#include "launcher_app.hpp"
+#include "platform/file_ops.hpp"
+#include "util/read_file.hpp"
+
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+namespace kelvoran {
+
+namespace {
+
+constexpr std::string_view TEMP_SUFFIX = ".tmp";
+
+// Written aside and moved over the old file, so a crash or a full disk never
+// leaves a torn cache that would be shown at the next start.
+void write_skin_cache(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  std::error_code ec;
+  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+  std::filesystem::path temp = path;
+  temp += TEMP_SUFFIX;
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (platform::write_file_flushed(temp, text) || platform::replace_durably(temp, path))
+    std::filesystem::remove(temp, ec);
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> skin_cache_path() {
+  auto dir = project_dirs();
+  if (!dir) return std::nullopt;
+  return *dir / SKIN_CACHE_FILE;
+}
+
+void apply_skin_bytes(LauncherApp& app, std::span<const std::uint8_t> bytes,
+                      const std::optional<std::filesystem::path>& cache) {
+  auto picture = decode_image(bytes);
+  if (!picture) return;
+  auto head = skin_head_from_image(*picture);
+  if (!head) return;
+  app.account_skin_view.model.set_image(std::move(*picture));
+  if (cache) write_skin_cache(*cache, bytes);
+  app.pending_skin_head = std::move(*head);
+}
+
+void apply_skin_bytes(LauncherApp& app, std::span<const std::uint8_t> bytes) {
+  apply_skin_bytes(app, bytes, skin_cache_path());
+}
+
+void reset_account_skin_view(LauncherApp& app) { app.account_skin_view = SkinView{default_skin_model()}; }
+
+void load_cached_account_skin(LauncherApp& app, ToolkitContext& ctx, const std::optional<std::filesystem::path>& cache) {
+  if (!cache) return;
+  // Anything larger than the decoder takes is not a skin.
+  auto text = read_file_capped(*cache, ImageLimits{}.max_input_bytes);
+  if (!text) return;
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text->data()), text->size());
+  auto picture = decode_image(bytes);
+  if (!picture) return;
+  auto head = skin_head_from_image(*picture);
+  app.account_skin_view.model.set_image(std::move(*picture));
+  if (head) app.skin_head_texture = ctx.load_texture(CACHED_SKIN_HEAD_TEXTURE, *head, TextureFilter::Nearest);
+}
+
+void load_cached_account_skin(LauncherApp& app, ToolkitContext& ctx) {
+  load_cached_account_skin(app, ctx, skin_cache_path());
+}
+
+}  // namespace kelvoran

@@ -8,6 +8,7 @@
 #include "app/cursors.hpp"
 #include "app/design/theme.hpp"
 #include "app/design/ui_memory.hpp"
+#include "app/design/widgets.hpp"
 #include "app/fonts.hpp"
 #include "app/gl_toolkit.hpp"
 #include "app/paint_callback.hpp"
@@ -17,6 +18,8 @@
 #include "app/window_screenshot.hpp"
 #include "platform/shell_open.hpp"
 #include "core/image_decode.hpp"
+#include "account_skin.hpp"
+#include "core/preview_skin.hpp"
 #include "launcher_app.hpp"
 
 #include <backends/imgui_impl_glfw.h>
@@ -178,6 +181,12 @@ std::expected<void, std::string> run_launcher_window(const std::vector<std::stri
   startup.artwork_textures = [&artwork](LauncherApp& a, ToolkitContext& ctx) {
     load_artwork_textures(a, ctx, artwork);
   };
+  // A preview skin that fails to load is left out without a word.
+  startup.preview_skin = [](LauncherApp& a, ToolkitContext& ctx) {
+    if (auto skin = load_preview_skin(ctx, preview_skin_path())) a.preview_skin = std::move(*skin);
+  };
+  startup.skin_view = [](LauncherApp& a, ToolkitContext&) { reset_account_skin_view(a); };
+  startup.cached_account_skin = [](LauncherApp& a, ToolkitContext& ctx) { load_cached_account_skin(a, ctx); };
   auto app = std::make_unique<LauncherApp>(toolkit, args, startup);
   if (hooks.started) hooks.started(*app, toolkit.textures());
   app->set_wakeup([] { glfwPostEmptyEvent(); });

@@ -9,6 +9,7 @@
 #include "app/texture_registry.hpp"
 #include "app/window.hpp"
 #include "launcher_app.hpp"
+#include "scratch_home.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,22 +26,9 @@ using namespace kelvoran;
 using namespace kelvoran::ui;
 namespace fs = std::filesystem;
 
-namespace {
+using kelvoran::test::ScratchHome;
 
-// Keeps the launcher's files out of the real home for one test.
-struct ScratchHome {
-  fs::path root = fs::temp_directory_path() / ("kl-resize-" + std::to_string(getpid()));
-  ScratchHome() {
-    fs::create_directories(root);
-    setenv("HOME", root.c_str(), 1);
-    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-  }
-  ~ScratchHome() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
-};
+namespace {
 
 bool xdotool(const std::string& args) { return std::system(("xdotool " + args).c_str()) == 0; }
 

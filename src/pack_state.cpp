@@ -3,6 +3,7 @@
 #include "core/project_dirs.hpp"
 #include "game/mods_folder.hpp"
 #include "launcher_app.hpp"
+#include "mod_meta_cache.hpp"
 #include "net/manifest.hpp"
 #include "net/api_client.hpp"
 #include "starters.hpp"
@@ -102,13 +103,6 @@ std::vector<ModMetaRequest> build_mod_meta_requests(const PackState& state) {
     out.push_back(std::move(r));
   }
   return out;
-}
-
-Task<std::map<std::string, ResolvedModMeta>> resolve_mod_meta(std::vector<ModMetaRequest> requests) {
-  // The catalogue and its disk cache come with the mods catalogue; until then
-  // no key has a result.
-  (void)requests;
-  co_return std::map<std::string, ResolvedModMeta>{};
 }
 
 Task<void> mod_meta_task(std::vector<ModMetaRequest> requests, std::string pack_name, EventSender events) {

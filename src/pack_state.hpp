@@ -90,21 +90,9 @@ std::string normalize_path_text(const std::filesystem::path& path);
 std::vector<ProfileFileDto> optional_manifest_files(const LauncherSettings& settings, const std::string& pack_name,
                                                     std::vector<ProfileFileDto> files);
 
-// One catalogue lookup of one optional mod.
-struct ModMetaRequest {
-  std::string key;
-  std::optional<std::string> sha1;          // of the first server optional file with this key
-  std::optional<std::filesystem::path> path;  // the installed file
-  bool operator==(const ModMetaRequest&) const = default;
-};
-
 // The lookups a pack still needs: one per optional mod whose key was not yet
 // requested, in list order.
 std::vector<ModMetaRequest> build_mod_meta_requests(const PackState& state);
-
-// Catalogue descriptions of the requested mods by key; keys without a result
-// are missing. Never fails.
-Task<std::map<std::string, ResolvedModMeta>> resolve_mod_meta(std::vector<ModMetaRequest> requests);
 
 // Resolves the requests and reports them with AppEvent::ModMetaLoaded.
 Task<void> mod_meta_task(std::vector<ModMetaRequest> requests, std::string pack_name, EventSender events);

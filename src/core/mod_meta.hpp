@@ -4,6 +4,7 @@
 
 #include "core/rgba_image.hpp"
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -28,6 +29,14 @@ struct ResolvedModMeta {
   std::optional<RgbaImage> icon;
 
   bool operator==(const ResolvedModMeta&) const = default;
+};
+
+// One mod the catalogue resolution is asked about.
+struct ModMetaRequest {
+  std::string key;                            // optional-mod key
+  std::optional<std::string> sha1;            // of the first server optional file with this key, any case
+  std::optional<std::filesystem::path> path;  // the installed file, hashed when no sha1 is given
+  bool operator==(const ModMetaRequest&) const = default;
 };
 
 }  // namespace kelvoran

@@ -23,6 +23,7 @@ NetConfig default_net_config() {
   c.gateway_bases = {KL_GATEWAY_PRIMARY, KL_GATEWAY_SECONDARY};
   c.site_bases = {KL_SITE_MAIN, KL_SITE_EU};
   c.storage_site_base = KL_STORAGE_SITE;
+  c.modrinth_api_base = KL_MODRINTH_API_BASE;
   c.game_server_host = KL_GAME_SERVER_HOST;
   return c;
 }

@@ -18,6 +18,7 @@ struct NetConfig {
   std::array<std::string, 2> gateway_bases;  // primary, EU mirror
   std::array<std::string, 2> site_bases;     // main site, EU site
   std::string storage_site_base;
+  std::string modrinth_api_base;  // the public mod catalogue, version 2
   std::string game_server_host;
   uint16_t game_server_port = 25546;
 
@@ -31,6 +32,8 @@ struct NetConfig {
   // Site requests that would otherwise have none.
   std::chrono::milliseconds site_connect_timeout{5000};
   std::chrono::milliseconds site_total_timeout{15000};
+  // Each mod catalogue request as a whole, icons included.
+  std::chrono::milliseconds catalogue_total_timeout{20000};
 
   // Extra trusted certificates (PEM file); empty: the system store only.
   std::string ca_file;

@@ -299,6 +299,7 @@ NetConfig loopback_net_config() {
   c.gateway_bases = {refused, refused};
   c.site_bases = {refused, refused};
   c.storage_site_base = refused;
+  c.modrinth_api_base = refused;
   c.game_server_host = "127.0.0.1";
   c.probe_connect_timeout = std::chrono::milliseconds(2000);
   c.probe_total_timeout = std::chrono::milliseconds(3000);
@@ -308,6 +309,7 @@ NetConfig loopback_net_config() {
   c.file_store_connect_timeout = std::chrono::milliseconds(3000);
   c.site_connect_timeout = std::chrono::milliseconds(2000);
   c.site_total_timeout = std::chrono::milliseconds(3000);
+  c.catalogue_total_timeout = std::chrono::milliseconds(3000);
   c.ca_file = TestServer::ca_file();
   c.proxy = "";
   return c;

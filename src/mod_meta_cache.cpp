@@ -1,8 +1,8 @@
 #include "mod_meta_cache.hpp"
 
 #include "core/image_decode.hpp"
-#include "core/mod_icon.hpp"
 #include "core/project_dirs.hpp"
+#include "game/jar_icon.hpp"
 #include "game/sha1.hpp"
 #include "image_cache.hpp"
 #include "net/mod_catalogue.hpp"
@@ -198,7 +198,8 @@ bool is_icon_file_name(std::string_view project_id) {
 std::optional<RgbaImage> icon_thumbnail(std::span<const std::uint8_t> bytes) {
   auto image = decode_image(bytes);
   if (!image) return std::nullopt;
-  return fit_mod_icon(*image);
+  const auto [width, height] = icon_fit_size(image->width, image->height);
+  return resize_rgba(*image, width, height);
 }
 
 Task<std::map<std::string, ResolvedModMeta>> resolve_mod_meta_in(std::vector<ModMetaRequest> requests,

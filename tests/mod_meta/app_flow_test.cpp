@@ -1,7 +1,12 @@
 // The launcher's own road: a frame starts the lookup for a pack's optional
-// mods, the answer comes back as an event, and an unknown mod takes the
-// catalogue's texts and icon.
+// mods, the answer comes back as an event, and an unknown mod shows the
+// catalogue's texts and icon on the mods page.
 #include "app/app_fixture.hpp"
+#include "app/mods_page.hpp"
+#include "headless_ui.hpp"
+#include "install/zip_builder.hpp"
+#include "recording_window.hpp"
+#include "support/recording_shell_opener.hpp"
 #include "core/project_dirs.hpp"
 #include "fake_catalogue.hpp"
 #include "game/sha1.hpp"
@@ -20,32 +25,37 @@ namespace {
 
 namespace fs = std::filesystem;
 
-OptionalMod optional_mod(std::string key, bool installed) {
-  OptionalMod m;
-  m.key = key;
-  m.file_name = key + ".jar";
-  m.installed = installed;
-  m.name = key;
-  m.category = "Прочее";
-  return m;
+std::set<std::uint64_t> drawn_textures(const ImDrawData* dd) {
+  std::set<std::uint64_t> ids;
+  for (int i = 0; i < dd->CmdListsCount; ++i)
+    for (const ImDrawCmd& cmd : dd->CmdLists[i]->CmdBuffer)
+      ids.insert(static_cast<std::uint64_t>(reinterpret_cast<std::intptr_t>(cmd.TextureId)));
+  return ids;
 }
 
-TEST(ModMetaFlow, AnUnknownModTakesTheCatalogueTitleTagAndIcon) {
+TEST(ModMetaFlow, AnUnknownModShowsTheCatalogueTitleTagAndIconOnTheModsPage) {
   test::TempHome home;
+  ui::testing::HeadlessUi headless{ui::testing::logic_only()};
   test::FakeToolkit tk;
+  tk.next_id = 900;  // apart from the font atlas
   test::FakeCatalogue catalogue;
   catalogue.server.reply("GET", "/icons/zoom.png", 200, test::png_bytes(test::pattern_image(128, 128)), "image/png");
   start_runtime(4);
 
   LauncherApp app(tk, {"launcher"});
   app.settings.custom_game_dir = (home.root() / "Games").string();
+  // A jar the built-in catalogue does not describe, and a server mod the catalogue does not know.
+  const fs::path jar = home.root() / "Games" / "game data" / "Surv10" / "mods" / "pelican-optional-mod.jar";
+  fs::create_directories(jar.parent_path());
+  test::write_zip(jar, {{"a.class", "x"}});
+  catalogue.add_project("PELI1234", {sha1_file_hex(jar).value()}, "Pelican Tools",
+                        catalogue.server.url("/icons/zoom.png"), {"utility"});
   PackState& st = ensure_pack_state(app, "Surv10", true);
-  const fs::path jar = st.mods_dir / "zoom-optional-mod.jar";
-  test::write_file(jar, "zoom jar bytes");
-  catalogue.add_project("ZOOM1234", {sha1_file_hex(jar).value()}, "Zoomify", catalogue.server.url("/icons/zoom.png"),
-                        {"utility"});
-  st.optional_mods = {optional_mod("zoom-optional-mod", true), optional_mod("other-optional-mod", false)};
-  st.meta_lookup_wanted = true;
+  st.optional_files = {ProfileFileDto{"game data/Surv10/mods/heron-optional-mod.jar", "heron-optional-mod.jar", 5,
+                                      "0123456789abcdef0123456789abcdef01234567"}};
+  ensure_pack_state(app, "Surv10", true);
+  ASSERT_EQ(st.optional_mods.size(), 2u);
+  ASSERT_TRUE(st.meta_lookup_wanted);
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   app.begin_frame(tk);
@@ -56,23 +66,39 @@ TEST(ModMetaFlow, AnUnknownModTakesTheCatalogueTitleTagAndIcon) {
   }
   ASSERT_FALSE(st.meta_lookup_running);
 
-  const auto zoom = std::find_if(st.optional_mods.begin(), st.optional_mods.end(),
-                                 [](const OptionalMod& m) { return m.key == "zoom-optional-mod"; });
-  ASSERT_NE(zoom, st.optional_mods.end());
-  EXPECT_EQ(zoom->name, "Zoomify");
-  EXPECT_EQ(zoom->description, "описание ZOOM1234");
-  EXPECT_EQ(zoom->category, "Утилиты");
-  ASSERT_TRUE(st.meta_icons.contains("zoom-optional-mod"));
-  EXPECT_EQ(st.meta_icons.at("zoom-optional-mod").name(), "mod-meta-zoom-optional-mod");
-  EXPECT_EQ(st.meta_icons.at("zoom-optional-mod").width(), 64u);
-  EXPECT_FALSE(st.meta_icons.contains("other-optional-mod"));
+  const auto pelican = std::find_if(st.optional_mods.begin(), st.optional_mods.end(),
+                                 [](const OptionalMod& m) { return m.key == "pelican-optional-mod"; });
+  ASSERT_NE(pelican, st.optional_mods.end());
+  EXPECT_EQ(pelican->name, "Pelican Tools");
+  EXPECT_EQ(pelican->description, "описание PELI1234");
+  EXPECT_EQ(pelican->category, "Утилиты");
+  ASSERT_TRUE(st.meta_icons.contains("pelican-optional-mod"));
+  EXPECT_EQ(st.meta_icons.at("pelican-optional-mod").name(), "mod-meta-pelican-optional-mod");
+  EXPECT_EQ(st.meta_icons.at("pelican-optional-mod").width(), 64u);
+  EXPECT_FALSE(st.meta_icons.contains("heron-optional-mod"));
   EXPECT_EQ(st.mod_meta.size(), 1u);
 
   // The finding is kept in the launcher's data folder for the next start.
   const auto data = project_dirs();
   ASSERT_TRUE(data);
   EXPECT_TRUE(fs::exists(*data / "mod_meta.json"));
-  EXPECT_TRUE(fs::exists(*data / "mod_icons" / "ZOOM1234"));
+  EXPECT_TRUE(fs::exists(*data / "mod_icons" / "PELI1234"));
+
+  // The page names the row after the catalogue and draws its icon (the jar has none).
+  ui::testing::RecordingWindow window;
+  test::RecordingShellOpener shell;
+  ui::FrameServices services{window, shell, &tk, [] {}};
+  const ui::Rect page{ImVec2(0.f, 0.f), ImVec2(1000.f, 700.f)};
+  auto draw = [&] { ui::show_mods_page(services, page, ui::Color32::hex(0x7f5af0), st); };
+  const auto icons_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  do {
+    headless.frame(draw);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  } while (st.icon_load.phase != JarIconLoad::Phase::Done && std::chrono::steady_clock::now() < icons_deadline);
+  headless.frame(draw);
+  EXPECT_TRUE(headless.find_widget("Pelican Tools"));
+  EXPECT_TRUE(headless.find_widget("heron"));
+  EXPECT_TRUE(drawn_textures(headless.draw_data()).contains(st.meta_icons.at("pelican-optional-mod").id()));
 }
 
 }  // namespace

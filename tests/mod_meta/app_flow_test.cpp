@@ -25,14 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::set<std::uint64_t> drawn_textures(const ImDrawData* dd) {
-  std::set<std::uint64_t> ids;
-  for (int i = 0; i < dd->CmdListsCount; ++i)
-    for (const ImDrawCmd& cmd : dd->CmdLists[i]->CmdBuffer)
-      ids.insert(static_cast<std::uint64_t>(reinterpret_cast<std::intptr_t>(cmd.TextureId)));
-  return ids;
-}
-
 TEST(ModMetaFlow, AnUnknownModShowsTheCatalogueTitleTagAndIconOnTheModsPage) {
   test::TempHome home;
   ui::testing::HeadlessUi headless{ui::testing::logic_only()};
@@ -98,7 +90,7 @@ TEST(ModMetaFlow, AnUnknownModShowsTheCatalogueTitleTagAndIconOnTheModsPage) {
   headless.frame(draw);
   EXPECT_TRUE(headless.find_widget("Pelican Tools"));
   EXPECT_TRUE(headless.find_widget("heron"));
-  EXPECT_TRUE(drawn_textures(headless.draw_data()).contains(st.meta_icons.at("pelican-optional-mod").id()));
+  EXPECT_TRUE(ui::testing::drawn_textures(headless.draw_data()).contains(st.meta_icons.at("pelican-optional-mod").id()));
 }
 
 }  // namespace

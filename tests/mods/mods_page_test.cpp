@@ -21,6 +21,7 @@ namespace kelvoran::ui {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::drawn_textures;
 using testing::HeadlessUi;
 using testing::RecordingWindow;
 
@@ -220,15 +221,6 @@ TEST_F(ModsPageTest, EmptyPackDisablesBothBulkButtonsAndTheFolderButtonCreatesTh
   scan_optional_mods(state);
   frame();
   EXPECT_TRUE(state.optional_mods.empty());
-}
-
-// Texture ids the last frame drew with.
-std::set<std::uint64_t> drawn_textures(const ImDrawData* dd) {
-  std::set<std::uint64_t> ids;
-  for (int i = 0; i < dd->CmdListsCount; ++i)
-    for (const ImDrawCmd& cmd : dd->CmdLists[i]->CmdBuffer)
-      ids.insert(static_cast<std::uint64_t>(reinterpret_cast<std::intptr_t>(cmd.TextureId)));
-  return ids;
 }
 
 TEST_F(ModsPageTest, AJarIconWinsOverACatalogueIconWhichWinsOverTheLetter) {

@@ -89,6 +89,14 @@ void HeadlessUi::type_text(std::string_view utf8) {
   ImGui::GetIO().AddInputCharactersUTF8(s.c_str());
 }
 
+std::set<std::uint64_t> drawn_textures(const ImDrawData* dd) {
+  std::set<std::uint64_t> ids;
+  for (int i = 0; i < dd->CmdListsCount; ++i)
+    for (const ImDrawCmd& cmd : dd->CmdLists[i]->CmdBuffer)
+      ids.insert(static_cast<std::uint64_t>(reinterpret_cast<std::intptr_t>(cmd.TextureId)));
+  return ids;
+}
+
 std::vector<Triangle> triangles_of(const ImDrawList* dl) {
   std::vector<Triangle> out;
   for (const ImDrawCmd& cmd : dl->CmdBuffer) {

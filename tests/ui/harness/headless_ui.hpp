@@ -7,7 +7,9 @@
 
 #include <imgui.h>
 
+#include <cstdint>
 #include <functional>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -88,5 +90,8 @@ struct Triangle {
   ImDrawVert v[3];
 };
 std::vector<Triangle> triangles_of(const ImDrawList* dl);
+
+// Texture ids a frame's draw data draws with.
+std::set<std::uint64_t> drawn_textures(const ImDrawData* dd);
 
 }  // namespace kelvoran::ui::testing

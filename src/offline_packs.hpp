@@ -4,6 +4,7 @@
 
 #include "core/api.hpp"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -26,6 +27,21 @@ struct PackInfoImages {
 // top level is an object holding "data", else the top level. None when the pack
 // name is not one plain folder name or the file is missing, not UTF-8 or not JSON.
 std::optional<PackInfoImages> read_pack_info(const std::filesystem::path& root, std::string_view pack_name);
+
+// What the pack card shows of a pack's information file: the game version
+// (untrimmed, only when not blank) and the number of mod files it lists.
+struct PackInfoFacts {
+  std::optional<std::string> version;  // "minecraftVersion"
+  std::uint64_t mod_files = 0;         // entries of "files" that are mods
+};
+
+// The card's facts from <root>/offline-mode/<pack>/profileInfo.json; a pack name
+// that is not one plain folder name, a missing, oversized, unreadable or
+// malformed file all give empty facts. Never writes.
+PackInfoFacts read_pack_info_facts(const std::filesystem::path& root, std::string_view pack_name);
+
+// Whether a manifest entry of the information file is a mod file.
+bool is_manifest_mod_file(std::string_view directory, std::string_view name);
 
 // A background or icon text is usable when its trimmed text is not empty (and,
 // for a background, does not end with "/").

@@ -124,11 +124,21 @@ void start_skin_refresh(LauncherApp& app) {
   spawn(skin_refresh_task(user.name, user.uuid, user.texture_url, std::move(sender)));
 }
 
-void start_launcher_update(LauncherApp& app) {
+const TaskStarters& real_task_starters() {
+  static const TaskStarters starters{
+      [](SyncRequest request) { spawn(sync_game_files(std::move(request))); },
+      [](std::string gateway_base, PlatformBuildDto release, EventSender tx) {
+        spawn(install_update(std::move(gateway_base), std::move(release), std::move(tx)));
+      },
+      [](const LauncherApp& app) { spawn_server_status(app); },
+  };
+  return starters;
+}
+
+void start_launcher_update(LauncherApp& app, const TaskStarters& starters) {
   if (!app.update_offer || app.updating_launcher) return;
   app.updating_launcher = true;
-  EventSender sender = app.event_tx;
-  spawn(install_update(current_gateway_base(), *app.update_offer, std::move(sender)));
+  starters.launcher_update(current_gateway_base(), *app.update_offer, app.event_tx);
 }
 
 void start_sign_in(LauncherApp& app) {
@@ -150,7 +160,7 @@ void start_two_factor(LauncherApp& app) {
   spawn_two_factor(app.event_tx, std::move(login), std::move(password), std::move(code));
 }
 
-bool spawn_game_sync(LauncherApp& app, std::string_view profile_name) {
+bool spawn_game_sync(LauncherApp& app, std::string_view profile_name, const TaskStarters& starters) {
   if (!app.settings.saved_user || app.preparing_client) return false;
   const SavedUser& user = *app.settings.saved_user;
   auto over = app.settings.pack_launch_overrides.find(std::string(profile_name));
@@ -166,7 +176,10 @@ bool spawn_game_sync(LauncherApp& app, std::string_view profile_name) {
                   app.sync_cancel};
   app.sync_cancel->store(false);
   app.preparing_client = true;
-  spawn(sync_game_files(std::move(req)));
+  app.last_error.reset();
+  app.progress = SyncProgress{};
+  app.progress.status = std::string(PLAY_PREPARING_STATUS);
+  starters.game_sync(std::move(req));
   return true;
 }
 

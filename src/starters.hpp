@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,16 @@ void spawn_news(const EventSender& tx);
 class LauncherApp;
 struct ModMetaRequest;
 struct OptionalModDownload;
+struct SyncRequest;
+
+// The tasks a page starts, by the values each is handed; the real ones spawn
+// the tasks, tests record what would have been started.
+struct TaskStarters {
+  std::function<void(SyncRequest)> game_sync;
+  std::function<void(std::string gateway_base, PlatformBuildDto release, EventSender tx)> launcher_update;
+  std::function<void(const LauncherApp&)> server_status;
+};
+const TaskStarters& real_task_starters();
 
 // What the server-list task looks for: a status address or a server name (or neither).
 struct ServerStatusQuery {
@@ -75,7 +86,7 @@ void start_skin_refresh(LauncherApp& app);
 // The update button: marks the launcher as updating and starts the
 // installation of the offered build from the gateway base the mirror flag
 // names now. Does nothing without an offer or while an update runs.
-void start_launcher_update(LauncherApp& app);
+void start_launcher_update(LauncherApp& app, const TaskStarters& starters = real_task_starters());
 
 // The sign-in form's submit: the trimmed login and the password as typed; does
 // nothing while a sign-in runs or a field is empty.
@@ -85,10 +96,15 @@ void start_sign_in(LauncherApp& app);
 // the digits of the typed code; does nothing while a sign-in runs or without digits.
 void start_two_factor(LauncherApp& app);
 
+// The progress record PLAY starts from.
+inline constexpr std::string_view PLAY_PREPARING_STATUS = "Подготовка и проверка базового пакета игры...";
+
 // PLAY on a pack: with a remembered account, marks the client as being
-// prepared, resets the cancel flag and starts the synchronisation with the
-// pack's enabled override or else the global launch options. False (and
-// nothing started) without a remembered account or while a run is going on.
-bool spawn_game_sync(LauncherApp& app, std::string_view profile_name);
+// prepared, clears the last error, resets the progress and the cancel flag and
+// starts the synchronisation with the pack's enabled override or else the
+// global launch options. False (and nothing started) without a remembered
+// account or while a run is going on.
+bool spawn_game_sync(LauncherApp& app, std::string_view profile_name,
+                     const TaskStarters& starters = real_task_starters());
 
 }  // namespace kelvoran

@@ -9,6 +9,7 @@
 #include "app/design/ui_memory.hpp"
 #include "app/design/widgets.hpp"
 #include "app/fonts.hpp"
+#include "app/home_page.hpp"
 #include "app/mods_page.hpp"
 #include "core/community.hpp"
 #include "launcher_app.hpp"
@@ -317,10 +318,10 @@ void draw_content(LauncherApp& app, FrameServices& services, Rect content, Color
     ImDrawList* dl = ImGui::GetWindowDrawList();
     switch (app.page) {
       case Page::Mods: draw_mods_frame(app, services, content, accent); break;
+      case Page::Library: draw_home_page(app, services, accent); break;
       case Page::Account:
         if (auto action = draw_account_page(app, content, accent)) actions.account = *action;
         break;
-      case Page::Library:
       case Page::ProfileEditor:
         // These pages come with their own parts; until then their title.
         paint_text_in_rect(dl, ImVec2(content.min.x + 24.f, content.min.y + 18.f),

@@ -22,6 +22,7 @@
 namespace kelvoran {
 class LauncherApp;
 class ToolkitContext;
+struct TaskStarters;
 namespace platform {
 class ShellOpener;
 }
@@ -62,6 +63,7 @@ struct FrameServices {
   platform::ShellOpener& shell;
   ToolkitContext* toolkit = nullptr;  // texture uploads of the pages; none in tests that need none
   std::function<void()> wake = {};    // asks for a frame; safe from any thread
+  const TaskStarters* starters = nullptr;  // the tasks the pages start; none: the real ones
 };
 
 enum class WindowAction { Minimize, Maximize, Restore, Close };

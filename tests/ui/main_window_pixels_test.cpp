@@ -69,7 +69,7 @@ TEST(MainWindowPixels, FramesOfTheSignInSettingsAndLibraryPages) {
       }
       if (shot.page == Page::Library) {
         EXPECT_TRUE(pixel_is(gl, 700, 40, p.faint_bg)) << file << " top bar";
-        EXPECT_TRUE(pixel_is(gl, 1200, 600, p.panel)) << file << " content";
+        EXPECT_TRUE(pixel_is(gl, 1256, 700, p.panel)) << file << " content";
         EXPECT_TRUE(pixel_is(gl, 5, 600, p.surface)) << file << " sidebar";
       }
     }

@@ -1,0 +1,571 @@
+// The home page and the pack card headless: the card's facts from a real
+// game-data tree in a temporary folder, its texts and plurals, play time with
+// a fake clock, PLAY, cancel and the update through recording starters, the
+// layout's boundary widths, and the links, found and clicked through the
+// widget log.
+#include "app/home_page.hpp"
+#include "app/main_window.hpp"
+#include "app/pack_card.hpp"
+#include "core/settings.hpp"
+#include "game/sync.hpp"
+#include "headless_ui.hpp"
+#include "launcher_app.hpp"
+#include "net/gateway.hpp"
+#include "offline_packs.hpp"
+#include "recording_window.hpp"
+#include "starters.hpp"
+#include "support/fake_toolkit.hpp"
+#include "support/recording_shell_opener.hpp"
+#include "support/temp_dir.hpp"
+#include "support/temp_home.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace kelvoran::ui {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HeadlessUi;
+
+ProfileItemDto pack(std::string name, std::string display = "Kelvoran Тест") {
+  ProfileItemDto p;
+  p.name = std::move(name);
+  p.display_name = std::move(display);
+  return p;
+}
+
+// ---------------------------------------------------------------- pure texts and geometry
+
+TEST(PackCardTexts, ModCountWords) {
+  struct Case {
+    std::uint64_t n;
+    const char* word;
+  } cases[] = {{1, "МОД"},     {2, "МОДА"},   {3, "МОДА"},  {4, "МОДА"},  {5, "МОДОВ"},  {11, "МОДОВ"},
+               {12, "МОДОВ"},  {14, "МОДОВ"}, {19, "МОДОВ"}, {20, "МОДОВ"}, {21, "МОД"},    {22, "МОДА"},
+               {111, "МОДОВ"}, {112, "МОДОВ"}, {114, "МОДОВ"}, {1001, "МОД"}, {0, "МОДОВ"}};
+  for (const Case& c : cases) EXPECT_EQ(mod_count_word(c.n), c.word) << c.n;
+}
+
+TEST(PackCardTexts, PlayTimeAndLastLaunch) {
+  struct Case {
+    std::uint64_t secs;
+    const char* text;
+  } cases[] = {{0, "0 сек."},        {59, "59 сек."},       {60, "1 мин."},
+               {3599, "59 мин."},    {3600, "1 ч. 0 мин."}, {3661, "1 ч. 1 мин."},
+               {UINT64_MAX, "5124095576030431 ч. 0 мин."}};
+  for (const Case& c : cases) EXPECT_EQ(card_playtime_text(c.secs), c.text) << c.secs;
+
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+  EXPECT_EQ(last_launch_text(std::nullopt), "Не запускалась");
+  EXPECT_EQ(last_launch_text(0), "01.01.1970");
+  EXPECT_EQ(last_launch_text(1765843200), "16.12.2025");
+  EXPECT_EQ(last_launch_text(INT64_MAX), "Не запускалась");
+}
+
+TEST(PackCardTexts, TextsByStateFirstMatchWins) {
+  PackFacts none;
+  PackCardTexts t = pack_card_texts(none, false);
+  EXPECT_EQ(t.play_label, "ИГРАТЬ");
+  EXPECT_FALSE(t.play_tip);
+  EXPECT_EQ(t.status, "Выберите сборку");
+  EXPECT_FALSE(t.version_line);
+  EXPECT_EQ(t.play_time, "0 сек.");
+  EXPECT_EQ(t.last_launch, "Не запускалась");
+
+  PackFacts f;
+  f.has_pack = f.enabled = f.needs_download = true;
+  t = pack_card_texts(f, false);
+  EXPECT_EQ(t.play_label, "ЗАГРУЗИТЬ");
+  EXPECT_EQ(t.play_tip, "Загрузить файлы выбранной сборки");
+  EXPECT_EQ(t.status, "Требуется загрузка");
+  EXPECT_EQ(t.version_line, "Версия не указана");
+
+  f.needs_download = false;
+  f.files_ready = true;
+  f.version = " 1.21.1 ";
+  f.mod_count = 22;
+  t = pack_card_texts(f, false);
+  EXPECT_EQ(t.play_label, "ИГРАТЬ");
+  EXPECT_EQ(t.play_tip, "Запустить Minecraft с выбранной сборкой");
+  EXPECT_EQ(t.status, "Готово к запуску");
+  EXPECT_EQ(t.version_line, " 1.21.1   /  22 МОДА");
+
+  f.running = true;
+  f.enabled = false;
+  t = pack_card_texts(f, false);
+  EXPECT_EQ(t.play_label, "В ИГРЕ");
+  EXPECT_FALSE(t.play_tip);
+  EXPECT_EQ(t.status, "Клиент запущен");
+  t = pack_card_texts(f, true);
+  EXPECT_EQ(t.play_label, "ЗАГРУЗКА…");
+  EXPECT_EQ(t.status, "Подготовка клиента");
+}
+
+TEST(HomeLayout, BoundaryWidths) {
+  const ImVec2 o(10, 20);
+  EXPECT_EQ(hero_layout(o, 1129).strip_height, 152.f);
+  EXPECT_TRUE(hero_layout(o, 1129).narrow);
+  EXPECT_EQ(hero_layout(o, 1130).strip_height, 108.f);
+  EXPECT_FALSE(hero_layout(o, 1130).narrow);
+  EXPECT_EQ(hero_layout(o, 1130).strip.min.y, 370.f);
+  EXPECT_EQ(hero_layout(o, 1130).strip.max.y, 478.f);
+
+  // cW = 939: side cards under the news; cW = 940: a right column.
+  NewsRegionLayout narrow = news_region_layout(o, 939 + 56, 3);
+  EXPECT_FALSE(narrow.wide);
+  EXPECT_EQ(narrow.side_width, 939.f);
+  EXPECT_EQ(narrow.news_width, 939.f);
+  EXPECT_EQ(narrow.height, narrow.news_height + 250.f);
+  NewsRegionLayout wide = news_region_layout(o, 940 + 56, 3);
+  EXPECT_TRUE(wide.wide);
+  EXPECT_NEAR(wide.side_width, 322.66f, 0.01f);
+  EXPECT_NEAR(wide.news_width, 940.f - 28.f - 322.66f, 0.01f);
+  EXPECT_EQ(wide.height, std::max(wide.news_height, 324.f));
+  EXPECT_EQ(wide.server_card.min.x, o.x + 28.f + wide.news_width + 28.f);
+  EXPECT_EQ(wide.server_card.min.y, o.y + 74.f);
+  EXPECT_EQ(news_region_layout(o, 3000, 0).side_width, 510.f);
+
+  NewsRegionLayout empty = news_region_layout(o, 900, 0);
+  EXPECT_EQ(empty.news_height, 245.f);
+  EXPECT_EQ(empty.server_card.min.y, o.y + 245.f);
+  EXPECT_EQ(empty.discord_card.max.y, o.y + 245.f + 243.f);
+  EXPECT_EQ(empty.height, 495.f);
+
+  NewsRegionLayout one = news_region_layout(o, 1400, 1);
+  EXPECT_EQ(one.news_height, 293.f);
+  EXPECT_EQ(news_item_rect(o, one, 0).height(), 202.f);
+  EXPECT_EQ(news_item_rect(o, one, 0).min.y, o.y + 74.f);
+  EXPECT_EQ(news_item_rect(o, one, 2).min.y, o.y + 74.f + 48.f + 342.f);
+  EXPECT_EQ(news_item_rect(o, one, 2).height(), 154.f);
+  EXPECT_EQ(news_cover_width(1000, 0), 380.f);
+  EXPECT_EQ(news_cover_width(1000, 1), 346.f);
+  EXPECT_NEAR(news_cover_width(500, 1), 241.62f, 0.01f);
+
+  const PackCardLayout cw = pack_card_layout(ImVec2(0, 0), 1200, 108, false);
+  EXPECT_EQ(cw.settings.min.y, 31.f);
+  EXPECT_EQ(cw.settings.min.x, 1126.f);
+  EXPECT_TRUE(cw.divider);
+  EXPECT_EQ(cw.time_label.min.x, 562.f);
+  EXPECT_EQ(cw.launch_value.max.x, 717.f + 190.f);
+  EXPECT_EQ(cw.status.width(), 220.f);
+  const PackCardLayout cn = pack_card_layout(ImVec2(0, 0), 1000, 152, true);
+  EXPECT_EQ(cn.settings.min.y, 92.f);
+  EXPECT_FALSE(cn.divider);
+  EXPECT_EQ(cn.time_value.min.y, 115.f);
+  EXPECT_EQ(cn.launch_label.min.x, 183.f);
+  EXPECT_EQ(cn.status.width(), 1000.f - 322.f);
+  EXPECT_EQ(cn.version.width(), 1000.f - 337.f);
+}
+
+TEST(HomeLayout, HeroCropCoversBothParts) {
+  // A wide image is cropped at the sides; the banner takes 350 of the 458 rows.
+  HeroCrop c = hero_crop(1200, 108, 2400, 600, 0.5f);
+  EXPECT_NEAR(c.banner_uv.min.y, 0.f, 1e-5f);
+  EXPECT_NEAR(c.strip_uv.max.y, 1.f, 1e-5f);
+  EXPECT_NEAR(c.banner_uv.max.y, 350.f / 458.f, 1e-5f);
+  EXPECT_EQ(c.banner_uv.max.y, c.strip_uv.min.y);
+  const float u_half = 1200.f / (458.f / 600.f) / 2400.f / 2.f;
+  EXPECT_NEAR(c.banner_uv.min.x, 0.5f - u_half, 1e-5f);
+  // A tall image keeps its preferred centre unless that would leave the image.
+  c = hero_crop(1000, 108, 1000, 2000, 0.451623f);
+  const float h = 458.f / 2000.f / 2.f;
+  EXPECT_NEAR(c.banner_uv.min.y, 0.451623f - h, 1e-5f);
+  c = hero_crop(1000, 108, 1000, 2000, 0.01f);
+  EXPECT_NEAR(c.banner_uv.min.y, 0.f, 1e-5f);
+}
+
+TEST(HomeTexts, LabelsAndFigures) {
+  EXPECT_EQ(news_label_line(0, ""), "ПОСЛЕДНЯЯ НОВОСТЬ");
+  EXPECT_EQ(news_label_line(0, "12.03.2026"), "ПОСЛЕДНЯЯ НОВОСТЬ  /  12.03.2026");
+  EXPECT_EQ(news_label_line(4, ""), "ОБНОВЛЕНИЕ");
+  EXPECT_EQ(tps_and_ping_text(19.96, std::nullopt), "20.0 TPS  /  — мс");
+  EXPECT_EQ(tps_and_ping_text(7.04, 43), "7.0 TPS  /  43 мс");
+}
+
+// ---------------------------------------------------------------- the information file
+
+TEST(PackInfoFacts, VersionAndManifestMods) {
+  test::TempDir root;
+  auto write_info = [&](std::string_view pack_name, std::string_view text) {
+    test::write_file(root / "offline-mode" / std::string(pack_name) / "profileInfo.json", text);
+  };
+  write_info("wrapped", R"({"data":{"minecraftVersion":"1.20.1","files":[
+      {"directory":"client/mods/","name":"a.txt"},
+      {"directory":"mods","name":"b.jar"},
+      {"directory":"mods","name":"c.jar.disabled"},
+      {"directory":"mods","name":"d.zip"},
+      {"directory":"config","name":"e.jar"},
+      {"name":"f.jar"}, 7, null, {"directory":5,"name":"g.jar"}]}})");
+  write_info("plain", R"({"minecraftVersion":"   ","files":[{"directory":"x/mods/y","name":""}]})");
+  write_info("data-not-object", R"({"data":[1,2],"minecraftVersion":"1.0"})");
+  write_info("broken", R"({"minecraftVersion":"1.0",)");
+  write_info("array", R"([{"minecraftVersion":"1.0"}])");
+  write_info("version-number", R"({"minecraftVersion":121,"files":{}})");
+
+  struct Case {
+    const char* pack;
+    std::optional<std::string> version;
+    std::uint64_t mods;
+  } cases[] = {
+      {"wrapped", "1.20.1", 3},   {"plain", std::nullopt, 1},       {"data-not-object", std::nullopt, 0},
+      {"broken", std::nullopt, 0}, {"array", std::nullopt, 0},      {"version-number", std::nullopt, 0},
+      {"missing", std::nullopt, 0}, {"../offline-mode/wrapped", std::nullopt, 0}, {"..", std::nullopt, 0},
+  };
+  for (const Case& c : cases) {
+    const PackInfoFacts f = read_pack_info_facts(root.path(), c.pack);
+    EXPECT_EQ(f.version, c.version) << c.pack;
+    EXPECT_EQ(f.mod_files, c.mods) << c.pack;
+  }
+
+  // A file far larger than any manifest is not read at all.
+  std::string huge = R"({"minecraftVersion":"1.0","files":[)";
+  const std::string entry = R"({"directory":"/mods/","name":"x.jar"},)";
+  while (huge.size() < (9u << 20)) huge += entry;
+  huge += R"({}]})";
+  write_info("huge", huge);
+  EXPECT_FALSE(read_pack_info_facts(root.path(), "huge").version);
+}
+
+// ---------------------------------------------------------------- the page in the main window
+
+struct RecordingStarters {
+  std::vector<SyncRequest> syncs;
+  std::vector<std::string> update_bases;
+  std::vector<EventSender> update_senders;
+  int status_refreshes = 0;
+  TaskStarters starters{
+      [this](SyncRequest r) { syncs.push_back(std::move(r)); },
+      [this](std::string base, PlatformBuildDto, EventSender tx) {
+        update_bases.push_back(std::move(base));
+        update_senders.push_back(std::move(tx));
+      },
+      [this](const LauncherApp&) { ++status_refreshes; },
+  };
+};
+
+class HomePageTest : public ::testing::Test {
+ protected:
+  static testing::HeadlessOptions tall() {
+    testing::HeadlessOptions o = testing::logic_only();
+    o.display = ImVec2(1440.f, 1600.f);  // the whole page without scrolling
+    return o;
+  }
+  HomePageTest() : ui_(tall()), app_(tk_, {"launcher", "--preview-account"}) {
+    app_.packs = {pack("tech", "Kelvoran Техномагия")};
+    app_.selected_pack_index = 0;
+    app_.news.clear();
+    app_.progress = SyncProgress{};
+    app_.last_error.reset();
+    app_.update_offer.reset();
+    app_.settings.saved_user.reset();
+    app_.settings.custom_game_dir = data_.path().string();
+    app_.page = Page::Library;
+    USE_EU_MIRROR.store(false);
+  }
+  ~HomePageTest() override { USE_EU_MIRROR.store(false); }
+
+  void draw() { draw_main_window(app_, services_, Rect{ImVec2(0, 0), ImVec2(1440, 1600)}, Color32::hex(0x8a6cff)); }
+  std::function<void()> drawer() {
+    return [this] { draw(); };
+  }
+  void frame() { ui_.frame(drawer()); }
+  const WidgetLogEntry* widget(std::string_view label) {
+    frame();
+    return ui_.find_widget(label);
+  }
+  bool click(std::string_view label) {
+    const WidgetLogEntry* w = widget(label);
+    if (!w) return false;
+    ui_.click(w->centre(), drawer());
+    frame();
+    return true;
+  }
+  void sign_in() {
+    SavedUser u;
+    u.uuid = "uuid-1";
+    u.name = "Игрок";
+    u.access_token = "token-1";
+    app_.settings.saved_user = u;
+  }
+  fs::path pack_folder() const { return data_.path() / "game data" / "tech"; }
+
+  test::TempHome home_;
+  test::TempDir data_;
+  test::FakeToolkit tk_;
+  HeadlessUi ui_;
+  LauncherApp app_;
+  testing::RecordingWindow window_;
+  test::RecordingShellOpener shell_;
+  RecordingStarters rec_;
+  FrameServices services_{window_, shell_, &rec_.starters};
+};
+
+TEST_F(HomePageTest, CardFactsFollowTheGameDataTree) {
+  PackFacts f = pack_card_facts(app_);
+  EXPECT_TRUE(f.has_pack);
+  EXPECT_FALSE(f.files_ready);
+  EXPECT_TRUE(f.needs_download);
+  EXPECT_EQ(f.mod_count, 0u);
+
+  std::string manifest = R"({"minecraftVersion":"1.21.1","files":[)";
+  for (int i = 0; i < 10; ++i) manifest += R"({"directory":"mods","name":"m)" + std::to_string(i) + R"(.jar"},)";
+  manifest += "{}]}";
+  test::write_file(data_ / "offline-mode" / "tech" / "profileInfo.json", manifest);
+  fs::create_directories(pack_folder() / "mods");
+  f = pack_card_facts(app_);
+  EXPECT_TRUE(f.files_ready);
+  EXPECT_EQ(f.version, "1.21.1");
+  EXPECT_EQ(f.folder_mods, 0u);
+  EXPECT_EQ(f.mod_count, 10u);  // an empty mods folder falls back to the manifest
+
+  test::write_file(pack_folder() / "mods" / "a.jar", "x");
+  test::write_file(pack_folder() / "mods" / "b.jar.disabled", "x");
+  test::write_file(pack_folder() / "mods" / "c.zip", "x");
+  test::write_file(pack_folder() / "mods" / "d.JAR", "x");
+  f = pack_card_facts(app_);
+  EXPECT_EQ(f.mod_count, 2u);
+  EXPECT_EQ(pack_card_texts(f, false).version_line, "1.21.1  /  2 МОДА");
+
+  // A "client" folder alone makes the files ready too; a plain file named "mods" does not.
+  fs::remove_all(pack_folder() / "mods");
+  test::write_file(pack_folder() / "mods", "not a folder");
+  EXPECT_FALSE(pack_card_facts(app_).files_ready);
+  fs::create_directories(pack_folder() / "client");
+  EXPECT_TRUE(pack_card_facts(app_).files_ready);
+}
+
+TEST_F(HomePageTest, HostilePackNamesTouchNothingOutsideTheRoot) {
+  // A folder next to the root that a name with ".." would reach, ready in every way.
+  fs::create_directories(data_ / "game data" / "mods");
+  fs::create_directories(data_ / "outside" / "mods");
+  test::write_file(data_ / "outside" / "mods" / "x.jar", "x");
+  test::write_file(data_ / "offline-mode" / "profileInfo.json", R"({"minecraftVersion":"1.0"})");
+  for (const char* name : {"..", "../outside", "..\\outside", "/etc", ".", "", "a/b", "C:evil"}) {
+    app_.packs = {pack(name)};
+    const PackFacts f = pack_card_facts(app_);
+    EXPECT_FALSE(f.files_ready) << name;
+    EXPECT_FALSE(f.version) << name;
+    EXPECT_EQ(f.mod_count, 0u) << name;
+    EXPECT_TRUE(f.needs_download) << name;
+  }
+}
+
+TEST_F(HomePageTest, PlayTimeCountsFromTheLastCredit) {
+  Clock::time_point now = Clock::now();
+  app_.clock.monotonic = [&] { return now; };
+  app_.settings.profile_stats["tech"].total_playtime_secs = 100;
+  EXPECT_EQ(pack_card_facts(app_).play_time_secs, 100u);
+
+  app_.game_running = true;
+  app_.play_session.pack = "tech";
+  app_.playtime_mark = now;
+  now += std::chrono::milliseconds(7400);
+  EXPECT_EQ(pack_card_facts(app_).play_time_secs, 107u);
+  EXPECT_TRUE(pack_card_facts(app_).running);
+
+  // Seven seconds are credited: the card must not count them again.
+  app_.credit_elapsed_playtime(now, std::chrono::seconds(5));
+  EXPECT_EQ(app_.settings.profile_stats["tech"].total_playtime_secs, 107u);
+  EXPECT_EQ(pack_card_facts(app_).play_time_secs, 107u);
+  now += std::chrono::seconds(3);
+  EXPECT_EQ(pack_card_facts(app_).play_time_secs, 110u);
+
+  // A game of another pack: this card is not running and adds nothing.
+  app_.play_session.pack = "other";
+  const PackFacts f = pack_card_facts(app_);
+  EXPECT_FALSE(f.running);
+  EXPECT_TRUE(f.enabled);
+  EXPECT_EQ(f.play_time_secs, 107u);
+  // A mark ahead of the clock adds nothing either.
+  app_.play_session.pack = "tech";
+  app_.playtime_mark = now + std::chrono::hours(1);
+  EXPECT_EQ(pack_card_facts(app_).play_time_secs, 107u);
+}
+
+TEST_F(HomePageTest, PlayWithoutAccountOpensSignIn) {
+  ASSERT_TRUE(click("ЗАГРУЗИТЬ"));
+  EXPECT_EQ(app_.page, Page::Login);
+  EXPECT_FALSE(app_.preparing_client);
+  EXPECT_TRUE(rec_.syncs.empty());
+}
+
+TEST_F(HomePageTest, PlayStartsTheSynchronisationOnce) {
+  sign_in();
+  app_.last_error = "старая ошибка";
+  app_.progress.percent = 80.f;
+  app_.progress.finished = true;
+  app_.sync_cancel->store(true);
+  app_.settings.ram_mb = 3072;
+  ASSERT_TRUE(click("ЗАГРУЗИТЬ"));
+  ASSERT_EQ(rec_.syncs.size(), 1u);
+  const SyncRequest& r = rec_.syncs[0];
+  EXPECT_EQ(r.profile_name, "tech");
+  EXPECT_EQ(r.user_uuid, "uuid-1");
+  EXPECT_EQ(r.user_name, "Игрок");
+  EXPECT_EQ(r.access_token, "token-1");
+  EXPECT_EQ(r.data_root, data_.path());
+  EXPECT_EQ(r.options.ram_mb, 3072u);
+  EXPECT_FALSE(r.pack_override);
+  EXPECT_EQ(r.cancel, app_.sync_cancel);
+  EXPECT_FALSE(app_.sync_cancel->load());
+  EXPECT_TRUE(app_.preparing_client);
+  EXPECT_FALSE(app_.last_error);
+  EXPECT_EQ(app_.progress.status, "Подготовка и проверка базового пакета игры...");
+  EXPECT_EQ(app_.progress.percent, 0.f);
+  EXPECT_FALSE(app_.progress.finished);
+
+  // While preparing: the label changes, the button is disabled, a click does nothing.
+  const WidgetLogEntry* play = widget("ЗАГРУЗКА…");
+  ASSERT_TRUE(play);
+  EXPECT_FALSE(play->enabled);
+  ui_.click(play->centre(), drawer());
+  EXPECT_EQ(rec_.syncs.size(), 1u);
+  EXPECT_FALSE(widget("Настройки сборки") == nullptr);
+}
+
+TEST_F(HomePageTest, PlayTakesTheEnabledOverrideOnly) {
+  sign_in();
+  fs::create_directories(pack_folder() / "client");
+  app_.settings.ram_mb = 2048;
+  PackLaunchOverride over;
+  over.enabled = false;
+  over.options.ram_mb = 6144;
+  over.options.custom_jvm_args = "-XX:+UseG1GC";
+  app_.settings.pack_launch_overrides["tech"] = over;
+  ASSERT_TRUE(click("ИГРАТЬ"));
+  ASSERT_EQ(rec_.syncs.size(), 1u);
+  EXPECT_EQ(rec_.syncs[0].options.ram_mb, 2048u);
+  EXPECT_FALSE(rec_.syncs[0].pack_override);
+
+  app_.preparing_client = false;
+  app_.settings.pack_launch_overrides["tech"].enabled = true;
+  ASSERT_TRUE(click("ИГРАТЬ"));
+  ASSERT_EQ(rec_.syncs.size(), 2u);
+  EXPECT_EQ(rec_.syncs[1].options.ram_mb, 6144u);
+  EXPECT_EQ(rec_.syncs[1].options.custom_jvm_args, "-XX:+UseG1GC");
+  EXPECT_TRUE(rec_.syncs[1].pack_override);
+}
+
+TEST_F(HomePageTest, NoPackOrRunningGameDisablesPlay) {
+  sign_in();
+  app_.packs.clear();
+  const WidgetLogEntry* play = widget("ИГРАТЬ");
+  ASSERT_TRUE(play);
+  EXPECT_FALSE(play->enabled);
+  const WidgetLogEntry* settings = widget("Настройки сборки");
+  ASSERT_TRUE(settings);
+  EXPECT_FALSE(settings->enabled);
+  ui_.click(play->centre(), drawer());
+  EXPECT_TRUE(rec_.syncs.empty());
+
+  app_.packs = {pack("tech")};
+  app_.selected_pack_index = 5;  // past the end: no pack either
+  EXPECT_FALSE(widget("ИГРАТЬ")->enabled);
+
+  app_.selected_pack_index = 0;
+  app_.game_running = true;
+  play = widget("В ИГРЕ");
+  ASSERT_TRUE(play);
+  EXPECT_FALSE(play->enabled);
+}
+
+TEST_F(HomePageTest, CancelSetsTheSharedFlag) {
+  EXPECT_EQ(widget("Отменить"), nullptr);  // no status frame without a reason
+  app_.preparing_client = true;
+  app_.progress.percent = 250.f;  // clamped by the bar
+  ASSERT_TRUE(click("Отменить"));
+  EXPECT_TRUE(app_.sync_cancel->load());
+  EXPECT_TRUE(app_.preparing_client);  // the task ends the preparation with its own event
+}
+
+TEST_F(HomePageTest, UpdateButtonUsesTheMirrorsGatewayAndRecoversFromFailure) {
+  PlatformBuildDto offer;
+  offer.guid = "file-guid";
+  offer.version = "2027.1.0";
+  app_.update_offer = offer;
+  ASSERT_NE(widget("Доступна версия 2027.1.0"), nullptr);
+
+  USE_EU_MIRROR.store(true);
+  ASSERT_TRUE(click("Обновить"));
+  ASSERT_EQ(rec_.update_bases.size(), 1u);
+  EXPECT_EQ(rec_.update_bases[0], GATEWAY_BASES[1]);
+  EXPECT_TRUE(app_.updating_launcher);
+  const WidgetLogEntry* button = widget("Обновить");
+  ASSERT_TRUE(button);
+  EXPECT_FALSE(button->enabled);
+  ui_.click(button->centre(), drawer());
+  EXPECT_EQ(rec_.update_bases.size(), 1u);
+
+  // The task fails the way the installer reports it: an error, then the end of its run.
+  rec_.update_senders[0].try_send(AppEvent{event::Error{"Не удалось загрузить обновление: 404"}});
+  rec_.update_senders[0].try_send(AppEvent{event::UpdateStatus{std::string(), false}});
+  app_.process_events(tk_);
+  EXPECT_FALSE(app_.updating_launcher);
+  EXPECT_NE(widget("Не удалось загрузить обновление: 404"), nullptr);
+  button = widget("Обновить");
+  ASSERT_TRUE(button);
+  EXPECT_TRUE(button->enabled);
+
+  USE_EU_MIRROR.store(false);
+  ASSERT_TRUE(click("Обновить"));
+  ASSERT_EQ(rec_.update_bases.size(), 2u);
+  EXPECT_EQ(rec_.update_bases[1], GATEWAY_BASES[0]);
+}
+
+TEST_F(HomePageTest, NewsLinksAndCards) {
+  app_.news = {NewsItem{"Первая", "01.02.2026", "Текст", std::nullopt, std::nullopt},
+               NewsItem{"", "", std::string(100 * 1024, 'w'), std::nullopt, std::string("https://x/cover.png")},
+               NewsItem{"Третья", "", "", std::nullopt, std::nullopt}};
+  ASSERT_TRUE(click("Третья"));
+  ASSERT_TRUE(app_.news_reader);
+  EXPECT_EQ(app_.news_reader->index, 2u);
+  EXPECT_EQ(app_.news_reader->items.size(), 3u);
+  EXPECT_TRUE(app_.news_reader->scroll_reset);
+  EXPECT_TRUE(std::holds_alternative<NewsBackdropAwaiting>(app_.news_reader->backdrop));
+  app_.news_reader.reset();
+
+  ASSERT_TRUE(click("Все новости"));
+  ASSERT_TRUE(click("Перейти в Discord"));
+  ASSERT_EQ(shell_.addresses.size(), 2u);
+  EXPECT_EQ(shell_.addresses[0], SITE_BASES[0] + "/news");
+  USE_EU_MIRROR.store(true);
+  ASSERT_TRUE(click("Все новости"));
+  EXPECT_EQ(shell_.addresses.back(), SITE_BASES[1] + "/news");
+
+  ASSERT_TRUE(click("Обновить статус сервера"));
+  EXPECT_EQ(rec_.status_refreshes, 1);
+}
+
+TEST(HomeWrap, RowsAreLimitedAndElided) {
+  HeadlessUi ui(testing::logic_only());
+  ui.frame([] {
+    ImFont* font = ImGui::GetFont();
+    const float size = 13.f;
+    EXPECT_TRUE(wrap_text_rows(font, size, "", 200, 3).empty());
+    EXPECT_EQ(wrap_text_rows(font, size, "коротко", 200, 3), std::vector<std::string>{"коротко"});
+
+    const std::string long_text = "слово " + std::string(100 * 1024, 'a');
+    std::vector<std::string> rows = wrap_text_rows(font, size, long_text, 120, 3);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], "слово");
+    EXPECT_TRUE(rows[2].ends_with("…"));
+    for (const std::string& r : rows) EXPECT_LE(ImGui::CalcTextSize(r.c_str()).x, 120.f + 0.5f) << r;
+
+    rows = wrap_text_rows(font, size, "one\ntwo\nthree\nfour", 500, 2);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], "one");
+    EXPECT_EQ(rows[1], "two three four");
+    // A row too narrow for one glyph still makes progress.
+    rows = wrap_text_rows(font, size, "abc", 0.5f, 5);
+    EXPECT_FALSE(rows.empty());
+  });
+}
+
+}  // namespace
+}  // namespace kelvoran::ui

@@ -4,10 +4,12 @@
 // bench/README.md):
 //   xvfb-run -a -s "-screen 0 1600x1000x24" build/bench/home/bench_home
 //   strace -f -c -e trace=%file,%desc build/bench/home/bench_home --card-frames 100
+#include "app/artwork.hpp"
 #include "app/design/theme.hpp"
 #include "app/gl_toolkit.hpp"
 #include "app/main_window.hpp"
 #include "app/pack_card.hpp"
+#include "app/paint_callback.hpp"
 #include "core/settings.hpp"
 #include "game/sync.hpp"
 #include "gl_harness.hpp"
@@ -32,19 +34,9 @@ using namespace kelvoran;
 using namespace kelvoran::ui;
 using kelvoran::bench::Stats;
 using kelvoran::bench::stats;
+using kelvoran::bench::time_frames;
 
 namespace {
-
-template <class F>
-Stats time_frames(int n, F&& one) {
-  std::vector<double> ms;
-  for (int i = 0; i < n; ++i) {
-    auto t0 = std::chrono::steady_clock::now();
-    one();
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-  }
-  return stats(ms);
-}
 
 // A pack of 3,000 files: the information file lists them all (300 of them
 // mods) and the mods folder holds `jars` jar files.
@@ -125,8 +117,13 @@ int main(int argc, char** argv) {
   }
   GlToolkit toolkit(gl.window());
   LauncherApp app(toolkit, {"launcher", "--preview-account"});
+  ArtworkDecode decoded;
+  load_background_artwork(app, toolkit, decoded);
+  load_artwork_textures(app, toolkit, decoded);
+  set_paint_textures(&toolkit.textures());
+  // A pack without files here: the card's disk work is the figure above.
   app.settings.custom_game_dir = data.path().string();
-  app.packs = {pack("big", "Большая сборка")};
+  app.packs = {pack("small", "Небольшая сборка")};
   app.selected_pack_index = 0;
   app.page = Page::Library;
   app.news = fifty_news();
@@ -134,7 +131,7 @@ int main(int argc, char** argv) {
   testing::RecordingWindow window;
   test::RecordingShellOpener shell;
   TaskStarters none{[](SyncRequest) {}, [](std::string, PlatformBuildDto, EventSender) {}, [](const LauncherApp&) {}};
-  FrameServices services{window, shell, &none};
+  FrameServices services{.window = window, .shell = shell, .starters = &none};
   const Rect whole{ImVec2(0, 0), ImVec2(1440, 960)};
   const ThemePalette& p = apply_theme(ThemePreset::Kelvoran, std::nullopt, true);
   gl.ui().move_mouse(ImVec2(700, 500));

@@ -37,6 +37,7 @@ using namespace kelvoran;
 using namespace kelvoran::ui;
 using kelvoran::bench::Stats;
 using kelvoran::bench::stats;
+using kelvoran::bench::time_frames;
 
 namespace {
 
@@ -72,17 +73,6 @@ void page_frame(int& sink) {
     dl->AddText(rus.font, rus.size, ImVec2(1000.f + float(i % 2) * 200.f, 700.f + float(i / 2) * 10.f),
                 to_imgui(p.text_muted), t);
   }
-}
-
-template <class F>
-Stats time_frames(int n, F&& one) {
-  std::vector<double> ms;
-  for (int i = 0; i < n; ++i) {
-    auto t0 = std::chrono::steady_clock::now();
-    one();
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-  }
-  return stats(ms);
 }
 
 }  // namespace

@@ -122,7 +122,7 @@ TEST(HomePagePixels, MainWindowWideAndNarrow) {
     testing::RecordingWindow window;
     test::RecordingShellOpener shell;
     NoTasks tasks;
-    FrameServices services{window, shell, &tasks.starters};
+    FrameServices services{.window = window, .shell = shell, .starters = &tasks.starters};
     const Rect whole{ImVec2(0, 0), ImVec2(static_cast<float>(shot.width), static_cast<float>(shot.height))};
     const ThemePalette& p = apply_theme(ThemePreset::Kelvoran, std::nullopt, true);
     gl.ui().move_mouse(ImVec2(5, 5));

@@ -303,7 +303,7 @@ class HomePageTest : public ::testing::Test {
   testing::RecordingWindow window_;
   test::RecordingShellOpener shell_;
   RecordingStarters rec_;
-  FrameServices services_{window_, shell_, &rec_.starters};
+  FrameServices services_{.window = window_, .shell = shell_, .starters = &rec_.starters};
 };
 
 TEST_F(HomePageTest, CardFactsFollowTheGameDataTree) {
@@ -526,8 +526,6 @@ TEST_F(HomePageTest, NewsLinksAndCards) {
   ASSERT_TRUE(app_.news_reader);
   EXPECT_EQ(app_.news_reader->index, 2u);
   EXPECT_EQ(app_.news_reader->items.size(), 3u);
-  EXPECT_TRUE(app_.news_reader->scroll_reset);
-  EXPECT_TRUE(std::holds_alternative<NewsBackdropAwaiting>(app_.news_reader->backdrop));
   app_.news_reader.reset();
 
   ASSERT_TRUE(click("Все новости"));

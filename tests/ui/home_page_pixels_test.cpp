@@ -10,6 +10,7 @@
 #include "app/paint_callback.hpp"
 #include "core/settings.hpp"
 #include "gl_harness.hpp"
+#include "pixel_check.hpp"
 #include "launcher_app.hpp"
 #include "recording_window.hpp"
 #include "game/sync.hpp"
@@ -27,7 +28,7 @@ namespace kelvoran::ui {
 namespace {
 
 using testing::GlHarness;
-using testing::Rgba;
+using testing::pixel_is;
 
 ProfileItemDto pack(std::string name, std::string display, std::optional<std::string> description = std::nullopt) {
   ProfileItemDto p;
@@ -50,15 +51,6 @@ std::vector<NewsItem> news(std::size_t n) {
   };
   all.resize(n);
   return all;
-}
-
-::testing::AssertionResult pixel_is(const GlHarness& gl, int x, int y, Color32 want) {
-  const Rgba got = gl.pixel(x, y);
-  const int d = std::max({std::abs(got.r - want.r), std::abs(got.g - want.g), std::abs(got.b - want.b)});
-  if (d <= 2) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "at " << x << "," << y << " got " << int(got.r) << "," << int(got.g) << ","
-                                       << int(got.b) << " want " << int(want.r) << "," << int(want.g) << ","
-                                       << int(want.b);
 }
 
 // The embedded artwork as the window loads it, and the textures the glass reads

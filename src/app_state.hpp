@@ -60,6 +60,33 @@ struct SkinView {
   bool dragging = false;
 };
 
+// The tabs of the pack properties window, in display order.
+enum class PackPropertiesTab : std::uint8_t { General = 0, Java = 1, Files = 2, Mods = 3 };
+
+// How the pack properties window asks to be shown as a window of its own:
+// title, place and sizes in points, and its flags.
+struct WindowDescription {
+  std::string title;
+  std::optional<std::pair<float, float>> position;  // none: the system places it
+  std::pair<float, float> inner_size{0.f, 0.f};
+  std::pair<float, float> min_inner_size{0.f, 0.f};
+  bool resizable = true;
+  bool decorations = false;
+  bool taskbar = false;
+};
+
+// The open pack properties window: the pack it shows, its last failure text,
+// its window description, a one-time request to come to the front, and the
+// selected tab. Nothing of it is saved.
+struct PackPropertiesWindow {
+  std::string pack_id;    // the pack's `name`
+  std::string pack_name;  // the pack's `display_name`
+  std::optional<std::string> message;
+  WindowDescription viewport;
+  bool focus_requested = false;
+  PackPropertiesTab tab = PackPropertiesTab::General;
+};
+
 // The clocks the frame logic reads. Tests replace them to move time.
 struct AppClock {
   std::function<std::chrono::steady_clock::time_point()> monotonic = [] { return std::chrono::steady_clock::now(); };

@@ -95,14 +95,16 @@ class LauncherApp {
   bool game_running = false;
   bool settings_save_pending = false;
   std::optional<std::string> settings_notice;
+  std::uint8_t settings_section = 0;  // the settings page's section, 0..5
 
-  // ---- packs (the pack properties window comes with its own part)
+  // ---- packs
   std::vector<ProfileItemDto> packs;
   std::size_t selected_pack_index = 0;
   PackStates pack_states;
   std::map<std::string, Texture> pack_icons;
   std::map<std::string, Texture> pack_backgrounds;
   PackImageLoads pack_image_loads;  // icon and background decodes in flight
+  std::optional<PackPropertiesWindow> pack_properties_open;
 
   // Makes the pack with this id the selected one, remembers it in the settings
   // and asks for its server status; false (nothing changed) when the id is not

@@ -12,6 +12,7 @@
 #include "app/main_shell.hpp"
 #include "app/news_reader.hpp"
 #include "app/profile_editor.hpp"
+#include "app/settings_page.hpp"
 #include "app/sign_in_page.hpp"
 #include "launcher_app.hpp"
 #include "net/gateway.hpp"
@@ -233,8 +234,7 @@ void apply_frame_actions(LauncherApp& app, FrameServices& services, FrameActions
     if (app.page == Page::Settings) {
       app.page = Page::Library;
     } else {
-      // Hook: the settings page's section also goes back to its first one
-      // once the settings page lands.
+      app.settings_section = 0;
       app.settings_notice.reset();
       app.page = Page::Settings;
     }
@@ -336,10 +336,7 @@ void draw_main_window(LauncherApp& app, FrameServices& services, Rect window, Co
   }
   if (app.page == Page::Settings) {
     advance_transition_without_animation(app, window);
-    ImGui::GetWindowDrawList()->AddRectFilled(r.settings_area.min, r.settings_area.max,
-                                              to_imgui(current_palette().extreme_bg));
-    // The settings page comes with its own part; until then its title.
-    draw_page_title(r.settings_area, app.page);
+    draw_settings_page(app, services.shell, services.dialog, r.settings_area, accent);
     draw_download_status(app, r.status_line, accent);
     return;
   }

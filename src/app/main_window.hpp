@@ -24,8 +24,9 @@ class LauncherApp;
 class ToolkitContext;
 struct TaskStarters;
 namespace platform {
+class FileDialog;
 class ShellOpener;
-}
+}  // namespace platform
 }  // namespace kelvoran
 
 namespace kelvoran::ui {
@@ -64,6 +65,7 @@ struct FrameServices {
   ToolkitContext* toolkit = nullptr;  // texture uploads of the pages; none in tests that need none
   std::function<void()> wake = {};    // asks for a frame; safe from any thread
   const TaskStarters* starters = nullptr;  // the tasks the pages start; none: the real ones
+  platform::FileDialog* dialog = nullptr;  // none: the pages' dialog buttons do nothing
 };
 
 enum class WindowAction { Minimize, Maximize, Restore, Close };

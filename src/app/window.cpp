@@ -13,9 +13,11 @@
 #include "app/gl_toolkit.hpp"
 #include "app/paint_callback.hpp"
 #include "app/main_window.hpp"
+#include "app/pack_properties.hpp"
 #include "app/window_commands.hpp"
 #include "app/widget_log_file.hpp"
 #include "app/window_screenshot.hpp"
+#include "platform/file_dialog.hpp"
 #include "platform/shell_open.hpp"
 #include "core/image_decode.hpp"
 #include "account_skin.hpp"
@@ -191,7 +193,11 @@ std::expected<void, std::string> run_launcher_window(const std::vector<std::stri
   if (hooks.started) hooks.started(*app, toolkit.textures());
   app->set_wakeup([] { glfwPostEmptyEvent(); });
   GlfwWindowCommands window_commands(window, WINDOW_MIN_WIDTH, WINDOW_MIN_HEIGHT);
-  FrameServices services{window_commands, platform::system_shell_opener(), &toolkit, [] { glfwPostEmptyEvent(); }};
+  FrameServices services{.window = window_commands,
+                         .shell = platform::system_shell_opener(),
+                         .toolkit = &toolkit,
+                         .wake = [] { glfwPostEmptyEvent(); },
+                         .dialog = &platform::system_file_dialog()};
 
   std::optional<WidgetLogFile> widget_log_file = WidgetLogFile::from_environment();
   bool first = true;
@@ -214,8 +220,9 @@ std::expected<void, std::string> run_launcher_window(const std::vector<std::stri
     ui_memory().set_window_focused(glfwGetWindowAttrib(window, GLFW_FOCUSED) == GLFW_TRUE);
     app->begin_frame(toolkit);
     apply_theme(app->settings.theme_preset, app->settings.theme_color, app->settings.show_tooltips);
-    // The pack properties window comes with its own part.
     central_panel_contents(*app, services);
+    const ThemePalette& palette = current_palette();
+    show_pack_properties_window(*app, services, palette.accent, palette.panel);
     if (hooks.draw) hooks.draw();
     app->end_frame(toolkit);
     if (widget_log_file) widget_log_file->write(window, *app);

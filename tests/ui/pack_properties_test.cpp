@@ -224,6 +224,7 @@ TEST_F(PackPropertiesTest, TabsChangeHeaderClearTheMessageAndModsRebuildsTheList
     if (c.tab == PackPropertiesTab::Mods) {
       ASSERT_TRUE(app_.pack_states.count("survival"));  // made by the tab's selection
       EXPECT_EQ(app_.pack_states["survival"].mods_dir, home_.root() / "games" / "game data" / "survival" / "mods");
+      EXPECT_NE(widget("Открыть папку mods"), nullptr);  // the mods page fills the tab
     }
   }
 }

@@ -8,6 +8,7 @@
 #include "app/settings_page.hpp"
 #include "core/settings.hpp"
 #include "gl_harness.hpp"
+#include "pixel_check.hpp"
 #include "launcher_app.hpp"
 #include "recording_window.hpp"
 #include "support/recording_shell_opener.hpp"
@@ -15,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -23,22 +23,13 @@ namespace kelvoran::ui {
 namespace {
 
 using testing::GlHarness;
-using testing::Rgba;
+using testing::pixel_is;
 
 ProfileItemDto pack(std::string name, std::string display) {
   ProfileItemDto p;
   p.name = std::move(name);
   p.display_name = std::move(display);
   return p;
-}
-
-::testing::AssertionResult pixel_is(const GlHarness& gl, int x, int y, Color32 want) {
-  const Rgba got = gl.pixel(x, y);
-  const int d = std::max({std::abs(got.r - want.r), std::abs(got.g - want.g), std::abs(got.b - want.b)});
-  if (d <= 2) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "at " << x << "," << y << " got " << int(got.r) << "," << int(got.g) << ","
-                                       << int(got.b) << " want " << int(want.r) << "," << int(want.g) << ","
-                                       << int(want.b);
 }
 
 class SettingsPixels : public ::testing::Test {

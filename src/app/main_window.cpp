@@ -123,12 +123,6 @@ void advance_transition_without_animation(LauncherApp& app, Rect window) {
   wave.paint(window, current_palette().accent);
 }
 
-void draw_page_title(Rect area, Page page) {
-  const ThemePalette& p = current_palette();
-  paint_text_in_rect(ImGui::GetWindowDrawList(), ImVec2(area.min.x + 24.f, area.min.y + 18.f),
-                     ImVec2(area.max.x - 24.f, area.min.y + 50.f), page_title(page), GameFont::Ten, 23.f, p.text);
-}
-
 void draw_auth_page(LauncherApp& app, FrameServices& services, Rect area, Color32 accent) {
   const ThemePalette& p = current_palette();
   ImDrawList* dl = ImGui::GetWindowDrawList();

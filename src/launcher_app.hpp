@@ -143,6 +143,8 @@ class LauncherApp {
   std::optional<RgbaImage> pending_skin_head;
   SkinView account_skin_view;
   std::optional<PreviewSkin> preview_skin;  // preview mode's skin file
+  std::optional<PreviewSkin> pending_skin;  // a PNG picked on the profile editor, not applied yet
+  SkinModel default_skin_view = default_skin_model();  // the figure of preview mode without a preview skin
 
   // ---- the two shader effects: slots the drawing layer fills on first use; on_exit frees their GL objects
   std::shared_ptr<GlEffect> pack_wave;

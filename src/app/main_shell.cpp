@@ -1,6 +1,7 @@
 #include "app/main_shell.hpp"
 
 #include "app/account_page.hpp"
+#include "app/profile_editor.hpp"
 #include "app/design/interaction.hpp"
 #include "app/design/pack_wave.hpp"
 #include "app/design/painters.hpp"
@@ -315,23 +316,25 @@ void draw_content(LauncherApp& app, FrameServices& services, Rect content, Color
   if (!usable_rect(content.min, content.max)) return;
   ImGui::SetCursorScreenPos(content.min);
   if (ImGui::BeginChild("page-content", ImVec2(content.width(), content.height()), false)) {
-    ImDrawList* dl = ImGui::GetWindowDrawList();
     switch (app.page) {
       case Page::Mods: draw_mods_frame(app, services, content, accent); break;
       case Page::Library: draw_home_page(app, services, accent); break;
       case Page::Account:
         if (auto action = draw_account_page(app, content, accent)) actions.account = *action;
         break;
-      case Page::ProfileEditor:
-        // These pages come with their own parts; until then their title.
-        paint_text_in_rect(dl, ImVec2(content.min.x + 24.f, content.min.y + 18.f),
-                           ImVec2(content.max.x - 24.f, content.min.y + 50.f), page_title(app.page), GameFont::Ten,
-                           23.f, p.text);
+      case Page::ProfileEditor: {
+        bool back = false;
+        const ProfilePageColours colours{p.surface, p.window, p.text, p.text_muted, p.accent_soft};
+        if (auto action = draw_profile_page(app, content, std::min(content.width() - 56.f, 984.f), colours, accent, back))
+          actions.profile = *action;
+        if (back) actions.go_to = Page::Account;
         break;
+      }
       default: break;
     }
-    // Leaving the editor drops its picked skin (see note_page_shown).
     if (app.page == Page::ProfileEditor && ImGui::IsKeyPressed(ImGuiKey_Escape, false)) actions.go_to = Page::Account;
+    // Leaving the editor drops its picked skin at once (any other way out: note_page_shown).
+    if (app.page == Page::ProfileEditor && actions.go_to == Page::Account) drop_pending_skin(app);
   }
   ImGui::EndChild();
 }

@@ -235,6 +235,7 @@ void apply_frame_actions(LauncherApp& app, FrameServices& services, FrameActions
   }
   if (a.go_to) app.page = *a.go_to;
   if (a.account) apply_account_action(app, *a.account);
+  if (a.profile) apply_profile_action(app, services, *a.profile);
   if (a.mods_button) {
     if (app.selected_pack_index < app.packs.size())
       ensure_pack_state(app, app.packs[app.selected_pack_index].name, true);

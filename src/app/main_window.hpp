@@ -70,6 +70,7 @@ struct FrameServices {
 
 enum class WindowAction { Minimize, Maximize, Restore, Close };
 enum class AccountAction { EditProfile, LeavePreview, SignOut };
+enum class ProfileAction { PickPng, ApplyPreview, OpenSite, Refresh };
 
 // What the pages asked for in one part of a frame.
 struct FrameActions {
@@ -83,6 +84,7 @@ struct FrameActions {
   std::optional<bool> eu_mirror;
   std::optional<std::size_t> clicked_pack;  // the last pack row clicked
   std::optional<AccountAction> account;      // a button of the account page
+  std::optional<ProfileAction> profile;      // a button of the profile editor
 };
 
 // Applies the collected actions in a fixed order and clears them.
@@ -90,6 +92,8 @@ void apply_frame_actions(LauncherApp& app, FrameServices& services, FrameActions
 
 // Applies one of the account page's buttons.
 void apply_account_action(LauncherApp& app, AccountAction action);
+// Applies one of the profile editor's buttons (the file dialog and uploads come from `services`).
+void apply_profile_action(LauncherApp& app, FrameServices& services, ProfileAction action);
 
 // A pack handed back by the pack-change transition, or clicked while it cannot run.
 void take_pack_pick(LauncherApp& app, const std::string& pack_id);

@@ -292,7 +292,6 @@ void draw_news_reader(LauncherApp& app, FrameServices& services, Rect window, Re
                    ImGuiWindowFlags_NoScrollWithMouse);
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(3);
-  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const int start = dl->VtxBuffer.Size;
 

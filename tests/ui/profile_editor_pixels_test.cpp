@@ -1,0 +1,115 @@
+// The profile editor under Xvfb: the built-in skin on the figure, then a
+// 64 x 64 PNG chosen through the scripted dialog, with the figure's texels
+// checked against the skin's colours.
+#include "app/design/theme.hpp"
+#include "app/gl_toolkit.hpp"
+#include "app/main_window.hpp"
+#include "app/skin_view.hpp"
+#include "core/settings.hpp"
+#include "gl_harness.hpp"
+#include "launcher_app.hpp"
+#include "recording_window.hpp"
+#include "support/image_fixtures.hpp"
+#include "support/recording_shell_opener.hpp"
+#include "support/scripted_file_dialog.hpp"
+#include "support/temp_dir.hpp"
+#include "support/temp_home.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace kelvoran::ui {
+namespace {
+
+using testing::GlHarness;
+using testing::Rgba;
+
+constexpr int W = 1280, H = 800;
+
+// A skin in four flat colours: head, body, arms, legs; overlays transparent.
+RgbaImage four_colour_skin() {
+  RgbaImage img{64, 64, std::vector<std::uint8_t>(64 * 64 * 4, 0)};
+  auto fill = [&](int x0, int y0, int x1, int y1, std::array<std::uint8_t, 4> c) {
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) std::copy(c.begin(), c.end(), img.pixels.begin() + (y * 64 + x) * 4);
+  };
+  fill(0, 0, 32, 16, {230, 40, 40, 255});    // head
+  fill(16, 16, 40, 32, {40, 200, 60, 255});  // body
+  fill(40, 16, 56, 32, {40, 80, 230, 255});  // right arm
+  fill(32, 48, 48, 64, {40, 80, 230, 255});  // left arm
+  fill(0, 16, 16, 32, {240, 220, 40, 255});  // right leg
+  fill(16, 48, 32, 64, {240, 220, 40, 255}); // left leg
+  return img;
+}
+
+TEST(ProfileEditorPixels, DefaultSkinThenAChosenPng) {
+  test::TempHome home;
+  test::TempDir files;
+  GlHarness gl(W, H);
+  ASSERT_TRUE(gl.ok()) << gl.error();
+  gl.ui().set_frame_seconds(0.05);
+  GlToolkit toolkit(gl.window());
+  LauncherApp app(toolkit, {"launcher", "--preview-account"});
+  app.page = Page::ProfileEditor;
+  testing::RecordingWindow window;
+  test::RecordingShellOpener shell;
+  test::ScriptedFileDialog dialog;
+  FrameServices services{window, shell, &toolkit};
+  services.dialog = &dialog;
+  const Rect whole{ImVec2(0, 0), ImVec2(W, H)};
+  const ThemePalette& p = apply_theme(app.settings.theme_preset, std::nullopt, true);
+  auto render = [&](int frames) {
+    for (int i = 0; i < frames; ++i) gl.render([&] { draw_main_window(app, services, whole, p.accent); });
+  };
+  gl.ui().move_mouse(ImVec2(5, 790));
+  render(4);
+  EXPECT_TRUE(gl.save_png("profile-editor-default-skin.png"));
+  // The figure is painted in the preview box: more than a few hundred pixels differ from its fill.
+  const float Wd = std::min(float(W) - 56.f, 984.f), o = (W - Wd) / 2.f, h = 36.f + 72.f + 28.f;
+  const ImVec2 box_min(o + 224.f, h + 160.f), box_max(o + 414.f, h + 422.f);
+  int painted = 0;
+  for (int y = int(box_min.y) + 2; y < int(box_max.y) - 2; ++y)
+    for (int x = int(box_min.x) + 2; x < int(box_max.x) - 2; ++x) {
+      const Rgba c = gl.pixel(x, y);
+      painted += std::abs(c.r - p.surface.r) + std::abs(c.g - p.surface.g) + std::abs(c.b - p.surface.b) > 12;
+    }
+  EXPECT_GT(painted, 3000);
+
+  const auto path = files.path() / "four-colours.png";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << test::png_bytes(four_colour_skin());
+  }
+  dialog.queue_choice(path);
+  const WidgetLogEntry* pick = gl.ui().find_widget("Выбрать PNG");
+  ASSERT_TRUE(pick);
+  gl.ui().move_mouse(pick->centre());
+  render(1);
+  gl.ui().mouse_down();
+  render(1);
+  gl.ui().mouse_up();
+  render(1);
+  gl.ui().move_mouse(ImVec2(5, 790));
+  render(4);
+  ASSERT_TRUE(app.pending_skin);
+  EXPECT_TRUE(gl.save_png("profile-editor-chosen-png.png"));
+
+  // Where the head's front projects, the head's red shows, shaded by its light.
+  SkinModel& m = app.pending_skin->model;
+  const auto faces = project_skin_faces(skin_figure_faces(m.slim), box_min, box_max, m.yaw, m.pitch, m.zoom);
+  bool checked = false;
+  for (const ProjectedFace& f : faces)
+    if (f.atlas == std::array<std::int32_t, 4>{8, 8, 16, 16}) {
+      const ImVec2 c((f.corners[0].x + f.corners[2].x) / 2, (f.corners[0].y + f.corners[2].y) / 2);
+      const Rgba px = gl.pixel(int(c.x), int(c.y));
+      EXPECT_NEAR(px.r, 230 * f.brightness, 3);
+      EXPECT_NEAR(px.g, 40 * f.brightness, 3);
+      EXPECT_NEAR(px.b, 40 * f.brightness, 3);
+      checked = true;
+    }
+  EXPECT_TRUE(checked);
+}
+
+}  // namespace
+}  // namespace kelvoran::ui

@@ -4,6 +4,7 @@
 #include "app/design/theme.hpp"
 #include "app/design/tooltip.hpp"
 #include "app/design/widgets.hpp"
+#include "app/pack_properties.hpp"
 #include "core/project_dirs.hpp"
 #include "launcher_app.hpp"
 #include "offline_packs.hpp"
@@ -229,7 +230,14 @@ void apply_pack_card_actions(LauncherApp& app, const TaskStarters& starters, Pac
     else
       (void)spawn_game_sync(app, app.packs[app.selected_pack_index].name, starters);
   }
-  // Hook: the pack settings button opens the pack properties window once it lands.
+  if (actions.pack_settings && has_pack) {
+    // Opened centred on the main window when there is one (not in headless tests).
+    std::optional<PaintRect> main_window;
+    const ImGuiViewport* vp = ImGui::GetCurrentContext() ? ImGui::GetMainViewport() : nullptr;
+    if (vp && vp->Size.x > 0 && vp->Size.y > 0)
+      main_window = PaintRect{vp->Pos, ImVec2(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y)};
+    open_pack_properties(app, main_window);
+  }
   actions = PackCardActions{};
 }
 

@@ -1,0 +1,169 @@
+#!/usr/bin/env bash
+# The player's road through the real window, driven only by X input events:
+# sign in with the two-factor code, the Library with the pack list, PLAY with
+# the peer killed in the middle of the downloads (a Russian error, no
+# half-written file under its final name), PLAY again after the peer restarts,
+# the stand-in game started with the player's session, play time credited; then
+# the settings page raises the memory limit and a second game gets it.
+#
+#   road_test.sh BUILD_DIR SHOTS_DIR JAVA GATEWAY_PORT SITE_PORT STORAGE_PORT
+# Runs under xvfb-run; every page's screenshot is left in SHOTS_DIR.
+set -euo pipefail
+export LC_ALL=C.UTF-8
+build="$1" shots="$2" java="$3" gateway_port="$4" site_port="$5" storage_port="$6"
+here="$(cd "$(dirname "$0")" && pwd)"
+
+rm -rf "$shots"
+mkdir -p "$shots"
+data="$(mktemp -d /tmp/kelvoran-e2e.XXXXXX)"
+peer="" launcher=""
+cleanup() {
+  for p in $launcher $peer; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
+  rm -rf "$data"
+}
+trap cleanup EXIT
+
+export HOME="$data/home" XDG_DATA_HOME="$data/home/.local/share" XDG_CONFIG_HOME="$data/home/.config"
+mkdir -p "$HOME" "$data/jdk/bin"
+ln -s "$(readlink -f "$java")" "$data/jdk/bin/javaw.exe"
+export JAVA_HOME="$data/jdk"
+# The stand-in game stays a few seconds, like a game being played.
+export KELVORAN_STANDIN_STAY_MS=2500
+export KL_SHOTS="$shots" KL_XSHOT="$build/kl_xshot" KL_WIDGET_LOG="$shots/widget-log.txt"
+# shellcheck source=../../scripts/lib/drive.sh
+source "$here/../../scripts/lib/drive.sh"
+
+start_peer() {
+  "$build/kl_demo_peer" --gateway-port "$gateway_port" --site-port "$site_port" --storage-port "$storage_port" \
+    --game-jar "$build/fixtures/standin-game.jar" --manifest-out "$data/manifest.txt" "$@" >"$data/peer.log" 2>&1 &
+  peer=$!
+  local i
+  for ((i = 0; i < 200; i++)); do
+    grep -q '^Account:' "$data/peer.log" 2>/dev/null && return 0
+    kill -0 "$peer" 2>/dev/null || break
+    sleep 0.05
+  done
+  cat "$data/peer.log" >&2
+  drive_fail "the demo peer did not start"
+}
+
+settings_file() { find "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$HOME" -name settings.json -print -quit 2>/dev/null; }
+report_file() { find "$data/home" -path '*game data/Demo/launch-report.txt' -print -quit 2>/dev/null; }
+
+wait_file() {
+  local i
+  for ((i = 0; i < ${2:-60} * 20; i++)); do
+    [ -n "$($1)" ] && return 0
+    sleep 0.05
+  done
+  drive_fail "no file from $1 within ${2:-60}s"
+}
+
+# Every file of the pack present under its final name has the manifest's content.
+check_no_half_written_files() {
+  local root sha path n=0
+  root="$(dirname "$(find "$data/home" -type d -path '*game data/Demo' -print -quit)")/.."
+  while read -r sha path; do
+    [ -f "$root/$path" ] || continue
+    n=$((n + 1))
+    [ "$(sha1sum "$root/$path" | cut -d' ' -f1)" = "$sha" ] || drive_fail "half-written file under its final name: $path"
+  done <"$data/manifest.txt"
+  echo "after the interrupted download: $n complete files, none half-written"
+}
+
+# --- sign in
+start_peer --file-delay-ms 4000
+"$build/kelvoran-launcher" &
+launcher=$!
+wait_page "Вход" 60
+shot 01-login
+click "Логин или никнейм" text
+type_text "demo"
+click "Пароль" text
+type_text "demo-password"
+shot 02-login-filled
+click "Войти" button
+wait_log "^widget	text	1	.*	000 000\$" 30
+shot 03-two-factor
+click "000 000" text
+type_text "111111"
+click "Подтвердить" button
+wait_log "Неверный код" 30
+shot 04-two-factor-wrong
+click "000 000" text
+type_text "123456"
+click "Подтвердить" button
+
+# --- the Library with the pack list
+wait_page "Библиотека" 30
+wait_log "^state	.*packs=1	signed_in=1" 30
+shot 05-library
+
+# --- PLAY, the peer killed in the middle of the downloads
+click "ЗАГРУЗИТЬ" button
+wait_log "^state	preparing=1" 30
+# Every file-store answer takes four seconds: the files are in flight now.
+sleep 1.5
+shot 06-downloading
+kill -9 "$peer"
+wait "$peer" 2>/dev/null || true
+peer=""
+wait_log "^state	preparing=0" 120
+wait_log "^error	(Ошибка|Не удалось|Загрузка)" 10
+shot 07-download-failed
+check_no_half_written_files
+
+# --- PLAY again with the peer back: the game starts with the session
+start_peer
+click_play() {
+  local label i
+  for ((i = 0; i < 400; i++)); do
+    for label in "ИГРАТЬ" "ЗАГРУЗИТЬ"; do
+      if [ -n "$(awk -F'\t' -v l="$label" '$1 == "widget" && $9 == l && $3 == 1' "$KL_WIDGET_LOG")" ]; then
+        click "$label" button
+        return
+      fi
+    done
+    sleep 0.05
+  done
+  drive_fail "no enabled PLAY button"
+}
+click_play
+wait_file report_file 120
+shot 08-game-running
+report="$(report_file)"
+grep -qx "arg	demo" "$report" || drive_fail "the game did not get the player's name"
+grep -q "^arg	demo-access-token\$" "$report" || drive_fail "the game did not get the session"
+wait_log "^state	preparing=0	running=0" 60
+sleep 0.5
+shot 09-played
+settings="$(settings_file)"
+grep -q '"Demo"' "$settings" || drive_fail "no play time was credited to the pack"
+first_xmx="$(grep -o '^jvm	-Xmx[0-9]*M' "$report")"
+echo "first game: $first_xmx"
+
+# --- the settings page raises the memory limit; the next game gets it
+click "Настройки" button
+wait_page "Настройки" 30
+shot 10-settings
+click "Запуск игры" button
+wait_log "^widget	slider	1	.*	Оперативная память\$" 10
+read -r sx sy ex < <(awk -F'\t' '$1 == "window" { wx = $2; wy = $3 }
+  $1 == "widget" && $2 == "slider" && $9 == "Оперативная память" && !f {
+    f = 1; print int(wx + ($5 + $7) / 2), int(wy + ($6 + $8) / 2), int(wx + $7 - 2) }' "$KL_WIDGET_LOG")
+[ -n "${sx:-}" ] || drive_fail "no memory slider on the settings page"
+xdotool mousemove "$sx" "$sy" mousedown 1 sleep 0.1 mousemove "$((sx + 40))" "$sy" sleep 0.1 mousemove "$ex" "$sy" \
+  sleep 0.2 mouseup 1
+sleep 0.3
+shot 11-settings-changed
+rm -f "$report"
+click "К библиотеке" button
+wait_page "Библиотека" 30
+click_play
+wait_file report_file 120
+second_xmx="$(grep -o '^jvm	-Xmx[0-9]*M' "$(report_file)")"
+echo "second game: $second_xmx"
+[ "$second_xmx" != "$first_xmx" ] || drive_fail "the new memory limit did not reach the game ($second_xmx)"
+wait_log "^state	preparing=0	running=0" 60
+shot 12-second-game
+echo "end-to-end road passed; screenshots in $shots"

@@ -332,7 +332,7 @@ void draw_content(LauncherApp& app, FrameServices& services, Rect content, Color
       }
       default: break;
     }
-    if (app.page == Page::ProfileEditor && ImGui::IsKeyPressed(ImGuiKey_Escape, false)) actions.go_to = Page::Account;
+    if (app.page == Page::ProfileEditor && ImGui::IsKeyPressedMap(ImGuiKey_Escape, false)) actions.go_to = Page::Account;
     // Leaving the editor drops its picked skin at once (any other way out: note_page_shown).
     if (app.page == Page::ProfileEditor && actions.go_to == Page::Account) drop_pending_skin(app);
   }

@@ -259,7 +259,7 @@ void draw_news_reader(LauncherApp& app, FrameServices& services, Rect window, Re
   if (!app.news_reader) return;
   NewsReader& reader = *app.news_reader;
   const ImGuiIO& io = ImGui::GetIO();
-  if (ImGui::IsKeyPressed(ImGuiKey_Escape, false) && !io.KeyCtrl && !io.KeyShift && !io.KeyAlt && !io.KeySuper) {
+  if (ImGui::IsKeyPressedMap(ImGuiKey_Escape, false) && !io.KeyCtrl && !io.KeyShift && !io.KeyAlt && !io.KeySuper) {
     close_reader(app);
     return;
   }

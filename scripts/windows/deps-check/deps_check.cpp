@@ -41,7 +41,7 @@ TEST(Deps, CurlTalksToHttplibOverLoopback) {
   const int port = server.bind_to_any_port("127.0.0.1");
   ASSERT_GT(port, 0);
   std::thread serving([&] { server.listen_after_bind(); });
-  server.wait_until_ready();
+  for (int i = 0; i < 500 && !server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
   CURL* curl = curl_easy_init();
   std::string body;

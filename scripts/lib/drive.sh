@@ -9,14 +9,24 @@ drive_fail() {
   exit 1
 }
 
-# wait_log ERE [seconds]: until a line of the record matches.
+# log_has ERE: whether a line of the record matches. Bash alone (no grep), so
+# polling it often costs the machine little.
+log_has() {
+  local line
+  [ -f "$KL_WIDGET_LOG" ] || return 1
+  while IFS= read -r line; do [[ $line =~ $1 ]] && return 0; done <"$KL_WIDGET_LOG"
+  return 1
+}
+
+# wait_log ERE [seconds]: until a line of the record matches; DRIVE_SEEN_AT is
+# then the wall clock (microseconds) at which it was seen, within 10 ms.
 wait_log() {
-  local pattern="$1" limit="${2:-30}" i
-  for ((i = 0; i < limit * 20; i++)); do
-    if [ -f "$KL_WIDGET_LOG" ] && grep -qE "$pattern" "$KL_WIDGET_LOG"; then return 0; fi
-    sleep 0.05
+  local pattern="$1" end=$((${EPOCHREALTIME/[.,]/} + ${2:-30} * 1000000))
+  until log_has "$pattern"; do
+    ((${EPOCHREALTIME/[.,]/} < end)) || drive_fail "no '$pattern' within ${2:-30}s"
+    sleep 0.01
   done
-  drive_fail "no '$pattern' within ${limit}s"
+  DRIVE_SEEN_AT="${EPOCHREALTIME/[.,]/}"
 }
 
 wait_page() { wait_log "^page	$1\$" "${2:-30}"; }
@@ -43,6 +53,21 @@ click() {
   [ -n "$at" ] || drive_fail "no enabled widget '$1'"
   # shellcheck disable=SC2086
   xdotool mousemove $at sleep 0.05 click 1
+}
+
+# click_play: the pack's PLAY button, whichever label it has (files missing or in place).
+click_play() {
+  local label i
+  for ((i = 0; i < 400; i++)); do
+    for label in "ИГРАТЬ" "ЗАГРУЗИТЬ"; do
+      if log_has "^widget	button	1	.*	$label\$"; then
+        click "$label" button
+        return
+      fi
+    done
+    sleep 0.05
+  done
+  drive_fail "no enabled PLAY button"
 }
 
 type_text() { xdotool type --delay 15 -- "$1"; }

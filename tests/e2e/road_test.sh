@@ -23,10 +23,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-export HOME="$data/home" XDG_DATA_HOME="$data/home/.local/share" XDG_CONFIG_HOME="$data/home/.config"
-mkdir -p "$HOME" "$data/jdk/bin"
-ln -s "$(readlink -f "$java")" "$data/jdk/bin/javaw.exe"
-export JAVA_HOME="$data/jdk"
+# shellcheck source=../../scripts/lib/demo.sh
+source "$here/../../scripts/lib/demo.sh"
+demo_home "$data" "$java"
 # The stand-in game stays a few seconds, like a game being played.
 export KELVORAN_STANDIN_STAY_MS=2500
 export KL_SHOTS="$shots" KL_XSHOT="$build/kl_xshot" KL_WIDGET_LOG="$shots/widget-log.txt"
@@ -34,17 +33,9 @@ export KL_SHOTS="$shots" KL_XSHOT="$build/kl_xshot" KL_WIDGET_LOG="$shots/widget
 source "$here/../../scripts/lib/drive.sh"
 
 start_peer() {
-  "$build/kl_demo_peer" --gateway-port "$gateway_port" --site-port "$site_port" --storage-port "$storage_port" \
-    --game-jar "$build/fixtures/standin-game.jar" --manifest-out "$data/manifest.txt" "$@" >"$data/peer.log" 2>&1 &
-  peer=$!
-  local i
-  for ((i = 0; i < 200; i++)); do
-    grep -q '^Account:' "$data/peer.log" 2>/dev/null && return 0
-    kill -0 "$peer" 2>/dev/null || break
-    sleep 0.05
-  done
-  cat "$data/peer.log" >&2
-  drive_fail "the demo peer did not start"
+  start_demo_peer "$build" "$data/peer.log" --gateway-port "$gateway_port" --site-port "$site_port" \
+    --storage-port "$storage_port" --manifest-out "$data/manifest.txt" "$@" || drive_fail "the demo peer did not start"
+  peer=$demo_peer
 }
 
 settings_file() { find "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$HOME" -name settings.json -print -quit 2>/dev/null; }
@@ -115,19 +106,6 @@ check_no_half_written_files
 
 # --- PLAY again with the peer back: the game starts with the session
 start_peer
-click_play() {
-  local label i
-  for ((i = 0; i < 400; i++)); do
-    for label in "ИГРАТЬ" "ЗАГРУЗИТЬ"; do
-      if [ -n "$(awk -F'\t' -v l="$label" '$1 == "widget" && $9 == l && $3 == 1' "$KL_WIDGET_LOG")" ]; then
-        click "$label" button
-        return
-      fi
-    done
-    sleep 0.05
-  done
-  drive_fail "no enabled PLAY button"
-}
 click_play
 wait_file report_file 120
 shot 08-game-running

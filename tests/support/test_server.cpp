@@ -19,6 +19,29 @@
 namespace kelvoran::test {
 namespace {
 
+// cpp-httplib listens with a backlog of 5, and every test connection is a new
+// one: a burst of parallel downloads overflows it, the kernel drops the SYNs and
+// the client retries a second later. Linux lets a second listen() raise it.
+void raise_listen_backlog(int port) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+    int fd = -1;
+    try {
+      fd = std::stoi(entry.path().filename().string());
+    } catch (const std::exception&) {
+      continue;
+    }
+    int accepting = 0;
+    socklen_t len = sizeof accepting;
+    sockaddr_in addr{};
+    socklen_t alen = sizeof addr;
+    if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &len) == 0 && accepting &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &alen) == 0 && addr.sin_family == AF_INET &&
+        ntohs(addr.sin_port) == port)
+      ::listen(fd, 1024);
+  }
+}
+
 bool iequals(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
@@ -118,6 +141,7 @@ TestServer::TestServer(bool tls, int port) : tls_(tls) {
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("test server could not bind");
   }
+  raise_listen_backlog(port_);
   thread_ = std::thread([this] { server_->listen_after_bind(); });
   // A stop() before the listener runs would be lost and the join would hang.
   while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -53,6 +53,8 @@ click() {
   [ -n "$at" ] || drive_fail "no enabled widget '$1'"
   # shellcheck disable=SC2086
   xdotool mousemove $at sleep 0.05 click 1
+  # Keys sent before the field takes the focus would be lost.
+  if [ "${2:-}" = text ]; then wait_log "^widget	text	1	1	.*	$1\$" 10; fi
 }
 
 # click_play: the pack's PLAY button, whichever label it has (files missing or in place).
@@ -70,7 +72,13 @@ click_play() {
   drive_fail "no enabled PLAY button"
 }
 
-type_text() { xdotool type --delay 15 -- "$1"; }
+# type_text TEXT: types into the focused field. The pause lets a frame take the
+# last keys before the next click: keys and a click elsewhere handled in one
+# frame drop the keys, because the click ends the field's editing first.
+type_text() {
+  xdotool type --delay 15 -- "$1"
+  sleep 0.3
+}
 press() { xdotool key "$@"; }
 
 # shot NAME: the window's picture under $KL_SHOTS; a blank picture fails the run.

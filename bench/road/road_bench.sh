@@ -36,8 +36,9 @@ java="$(command -v java)"
 work="$(mktemp -d /tmp/kelvoran-road-bench.XXXXXX)"
 demo_peer="" launcher=""
 cleanup() {
+  local rc=$?
   for p in $launcher $demo_peer; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
-  rm -rf "$work"
+  if [ "$rc" -ne 0 ]; then echo "road bench failed; its folder is kept: $work" >&2; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
 
@@ -125,9 +126,11 @@ cold_road() {
   wait_page "Библиотека" 30
   t_signed=$DRIVE_SEEN_AT
   play_to_game
-  # total, first frame, sign-in (driven), its launcher share, PLAY → spawned, spawned → game
-  echo "cold $(ms "$t0" "$t_game") $(ms "$t0" "$t_frame") $(ms "$t_login" "$t_signed")" \
-    "$(($(ms "$t_submit" "$t_code") + $(ms "$t_confirm" "$t_signed")))" \
+  # total, the total less the driver's typing and clicking, first frame, sign-in
+  # (driven), the launcher's answers to its two steps, PLAY → spawned, spawned → game
+  local answers=$(($(ms "$t_submit" "$t_code") + $(ms "$t_confirm" "$t_signed")))
+  echo "cold $(ms "$t0" "$t_game") $(($(ms "$t0" "$t_game") - $(ms "$t_login" "$t_signed") + answers))" \
+    "$(ms "$t0" "$t_frame") $(ms "$t_login" "$t_signed") $(ms "$t_submit" "$t_code") $(ms "$t_confirm" "$t_signed")" \
     "$(ms "$t_play" "$t_spawn") $(ms "$t_spawn" "$t_game")" >>"$work/times.txt"
   close_launcher
 }
@@ -179,11 +182,11 @@ summary() {
     awk -v k="$kind" -v c="$col" '$1 == k { print $c }' "$work/times.txt" | sort -n | awk -v k="$kind" -v n="$name" '
       { v[NR] = $1 }
       END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-            printf "%-7s %-34s median %6d ms  (%d–%d)\n", k, n, m, v[1], v[NR] }'
+            printf "%-5s %-36s median %6d ms  (%d–%d)\n", k, n, m, v[1], v[NR] }'
     col=$((col + 1))
   done
 }
-summary cold "start → game started" "start → first frame built" "sign-in, driven (typing included)" \
-  "sign-in, the launcher's share" "PLAY → spawned (download, verify)" "spawned → game started (Java)"
+summary cold "start → game started" "the same less the driving" "start → first frame built" "sign-in, driven (typing included)" \
+  "Войти → code field (answer)" "Подтвердить → Library (answer)" "PLAY → spawned (download, verify)" "spawned → game started (Java)"
 summary warm "start → game started" "start → first frame built" "start → PLAY enabled" \
   "PLAY → spawned (verify)" "spawned → game started (Java)"

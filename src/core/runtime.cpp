@@ -1,5 +1,6 @@
 #include "core/runtime.hpp"
 
+#include "platform/crypto.hpp"
 #include "platform/folders.hpp"
 
 #include <tbb/blocked_range.h>
@@ -8,7 +9,6 @@
 #include <tbb/task_arena.h>
 
 #include <asio/executor_work_guard.hpp>
-#include <openssl/crypto.h>
 
 #include <atomic>
 #include <chrono>
@@ -114,9 +114,8 @@ void start_runtime(unsigned workers) {
   install_panic_handler();
   auto& r = runtime();
   std::call_once(r.started, [&] {
-    // Detached tasks may still sign or hash while the process exits; OpenSSL must not
-    // tear itself down at exit under them.
-    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+    // Detached tasks may still sign or hash while the process exits.
+    platform::keep_crypto_through_exit();
     r.guard.emplace(r.io.get_executor());
     if (workers == 0) workers = 1;
     r.running = workers;

@@ -4,11 +4,10 @@
 #include "net/net_config.hpp"
 #include "net/security.hpp"
 #include "net/user_agent.hpp"
+#include "platform/crypto.hpp"
 #include "platform/process.hpp"
 #include "platform/sysinfo.hpp"
 #include "util/utf8_lossy.hpp"
-
-#include <openssl/evp.h>
 
 #include <chrono>
 
@@ -63,11 +62,9 @@ std::string identity_text(const IdentitySources& s) {
 
 std::string generate_device_id(const IdentitySources& sources) {
   std::string text = identity_text(sources);
-  unsigned char digest[32];
-  unsigned int len = 0;
-  if (EVP_Digest(text.data(), text.size(), digest, &len, EVP_sha256(), nullptr) != 1 || len != 32)
-    panic("SHA-256 is not available");
-  return hex_lower(digest).substr(0, 32) + "-" + new_nonce();
+  auto digest = platform::sha256({std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size())});
+  if (!digest) panic("SHA-256 is not available");
+  return hex_lower(*digest).substr(0, 32) + "-" + new_nonce();
 }
 
 ApiClient device_identity_in(const std::optional<std::filesystem::path>& data_dir) {

@@ -1,10 +1,7 @@
 #include "net/security.hpp"
 
 #include "net/user_agent.hpp"
-
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
+#include "platform/crypto.hpp"
 
 #include <string_view>
 
@@ -62,14 +59,10 @@ constexpr Block32 last_piece() {
 }
 constexpr Block32 PIECE_5 = last_piece();
 
-void sha256_parts(std::span<const uint8_t> a, std::span<const uint8_t> b, uint8_t out[32]) {
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  unsigned int len = 0;
-  bool ok = ctx && EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) == 1 &&
-            EVP_DigestUpdate(ctx, a.data(), a.size()) == 1 && EVP_DigestUpdate(ctx, b.data(), b.size()) == 1 &&
-            EVP_DigestFinal_ex(ctx, out, &len) == 1;
-  EVP_MD_CTX_free(ctx);
-  if (!ok || len != 32) panic("SHA-256 is not available");
+platform::Sha256Digest sha256_parts(std::span<const uint8_t> a, std::span<const uint8_t> b) {
+  auto digest = platform::sha256({a, b});
+  if (!digest) panic("SHA-256 is not available");
+  return *digest;
 }
 
 bool is_unicode_space(char32_t c) {
@@ -129,12 +122,11 @@ Block32 hmac_sha256(const Block32& key, std::span<const uint8_t> message) {
     ipad[i] = k ^ 0x36;
     opad[i] = k ^ 0x5c;
   }
-  uint8_t inner[32];
-  sha256_parts(ipad, message, inner);
-  Block32 mac{};
-  sha256_parts(opad, inner, mac.data());
-  OPENSSL_cleanse(ipad, sizeof ipad);
-  OPENSSL_cleanse(opad, sizeof opad);
+  platform::Sha256Digest inner = sha256_parts(ipad, message);
+  Block32 mac = sha256_parts(opad, inner);
+  platform::secure_wipe(ipad, sizeof ipad);
+  platform::secure_wipe(opad, sizeof opad);
+  platform::secure_wipe(inner.data(), inner.size());
   return mac;
 }
 
@@ -165,7 +157,7 @@ std::string signature_timestamp(std::chrono::system_clock::time_point now) {
 
 std::string new_nonce() {
   uint8_t b[16];
-  if (RAND_bytes(b, sizeof b) != 1) panic("the system random source failed");
+  if (!platform::random_bytes(b)) panic("the system random source failed");
   b[6] = static_cast<uint8_t>((b[6] & 0x0F) | 0x40);
   b[8] = static_cast<uint8_t>((b[8] & 0x3F) | 0x80);
   return hex_lower(b);

@@ -21,8 +21,9 @@ set(KL_ART_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed-Bold.ttf" 
 if(NOT EXISTS "${KL_ART_FONT}")
   message(FATAL_ERROR "Artwork font missing: ${KL_ART_FONT} (run scripts/setup)")
 endif()
-add_executable(kl_artwork_gen ${CMAKE_SOURCE_DIR}/tools/artwork_gen.cpp)
-target_link_libraries(kl_artwork_gen PRIVATE PkgConfig::STB)
+include(${CMAKE_CURRENT_LIST_DIR}/host_tool.cmake)
+kl_host_tool(kl_artwork_gen ${CMAKE_SOURCE_DIR}/tools/artwork_gen.cpp
+  NATIVE_LIBS PkgConfig::STB HOST_ARGS -I/usr/include/stb -lstb)
 set(KL_ART_DIR "${CMAKE_BINARY_DIR}/generated/artwork")
 set(KL_ART_FILES kelvoran-logo.png guest-avatar.png thornvale-logo.png thornvale-cover.png survival-cover.jpg
                  creative-cover.jpg event-cover.jpg kelvoran-news-cover.jpg background.jpg)
@@ -31,8 +32,8 @@ set(KL_ART_SYMBOLS kl_art_logo kl_art_guest_avatar kl_art_thornvale_logo kl_art_
 list(TRANSFORM KL_ART_FILES PREPEND "${KL_ART_DIR}/" OUTPUT_VARIABLE KL_ART_PATHS)
 add_custom_command(OUTPUT ${KL_ART_PATHS}
   COMMAND "${CMAKE_COMMAND}" -E make_directory "${KL_ART_DIR}"
-  COMMAND kl_artwork_gen "${KL_ART_DIR}" "${KL_ART_FONT}"
-  DEPENDS kl_artwork_gen "${KL_ART_FONT}" VERBATIM)
+  COMMAND ${kl_artwork_gen_COMMAND} "${KL_ART_DIR}" "${KL_ART_FONT}"
+  DEPENDS ${kl_artwork_gen_COMMAND} "${KL_ART_FONT}" VERBATIM)
 foreach(file symbol IN ZIP_LISTS KL_ART_PATHS KL_ART_SYMBOLS)
   set(out "${CMAKE_BINARY_DIR}/generated/${symbol}.cpp")
   add_custom_command(OUTPUT "${out}"
@@ -58,6 +59,9 @@ set(KL_FONT_CONDENSED "/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed.ttf"
 kl_embed_file(kl_font_condensed "${KL_FONT_CONDENSED}")
 
 # ---------------------------------------------------------------- screenshot tool (scripts/run, bench)
-find_package(X11 REQUIRED)
-add_executable(kl_xshot ${CMAKE_SOURCE_DIR}/tools/xshot.cpp)
-target_link_libraries(kl_xshot PRIVATE X11::X11 PkgConfig::STB)
+if(CMAKE_CROSSCOMPILING)
+  kl_host_tool(kl_xshot ${CMAKE_SOURCE_DIR}/tools/xshot.cpp HOST_ARGS -I/usr/include/stb -lX11 -lstb)
+else()
+  find_package(X11 REQUIRED)
+  kl_host_tool(kl_xshot ${CMAKE_SOURCE_DIR}/tools/xshot.cpp NATIVE_LIBS X11::X11 PkgConfig::STB)
+endif()

@@ -23,8 +23,11 @@ constexpr std::string_view TEXT_INVALID = "подпись файла недей�
 constexpr std::string_view TEXT_OTHER_SIGNER = "файл подписан другим издателем";
 
 std::string with_detail(std::string_view format, const std::string& detail) {
-  std::string out(format);
-  out.replace(out.find("{}"), 2, detail);
+  // Built by appending: GCC 12 warns falsely (-Wrestrict) on std::string::replace here.
+  const size_t at = format.find("{}");
+  std::string out(format.substr(0, at));
+  out += detail;
+  if (at != std::string_view::npos) out += format.substr(at + 2);
   return out;
 }
 

@@ -105,11 +105,13 @@ TEST(LegacyAccount, MigratedOnceAndSavedUnlessSignedOut) {
   ASSERT_TRUE(saved.saved_user);
   EXPECT_EQ(saved.saved_user->access_token, "t");
 
+#ifndef _WIN32  // Windows always resolves the user's folders
   // Without a known profile folder there is no older launcher to look at.
   test::TempHome::unset("HOME");
   LauncherSettings homeless;
   migrate_legacy_session(homeless);
   EXPECT_EQ(homeless.saved_user, std::nullopt);
+#endif
 }
 
 TEST(Surv10LastLaunch, FromTheLogTimeUnlessThePackHasStatistics) {

@@ -303,6 +303,7 @@ TEST_F(DownloaderTest, UnwritablePlacesAreReported) {
   // The message names the file the player knows, not the ".part" it is written through.
   EXPECT_EQ(blocked.error().rfind("Не удалось создать файл " + (root / "game data/P/lib/a.jar").string() + ": ", 0), 0u)
       << blocked.error();
+#ifndef _WIN32  // Windows has no device that is always full
   // The ".part" leads to a full device: the write fails.
   fs::create_directories(root / "game data/P");
   fs::create_symlink("/dev/full", root / "game data/P/full.jar.part");
@@ -311,6 +312,7 @@ TEST_F(DownloaderTest, UnwritablePlacesAreReported) {
   EXPECT_EQ(full.error().rfind("Ошибка записи файла " + (root / "game data/P/full.jar").string() + ": ", 0), 0u)
       << full.error();
   EXPECT_FALSE(fs::exists(root / "game data/P/full.jar"));
+#endif
   // A folder stands where the file must go: the proved body cannot take its name.
   fs::create_directories(root / "game data/P/dir.jar/inside");
   auto taken = download({store.add("game data/P/dir.jar", "bbbb")}, store.client());

@@ -1,10 +1,10 @@
 #include "game/archive.hpp"
 #include "platform/unpack_tools.hpp"
+#include "support/links.hpp"
 #include "zip_builder.hpp"
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 
 using namespace kelvoran;
 using namespace kelvoran::test;
@@ -171,7 +171,7 @@ TEST(CopyDir, CopiesAttributesTimesAndFollowsLinks) {
   write_file(src / "exec.sh", "#!/bin/sh\n");
   fs::permissions(src / "exec.sh", fs::perms(0750));
   write_file(src / "target.txt", "pointed");
-  fs::create_symlink(src / "target.txt", src / "link.txt");
+  KL_SYMLINK_OR_SKIP(src / "target.txt", src / "link.txt");
   auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(240);
   fs::last_write_time(src / "a/b/file.txt", old_time);
   write_file(dst / "a/b/file.txt", "old content that is longer");
@@ -179,7 +179,9 @@ TEST(CopyDir, CopiesAttributesTimesAndFollowsLinks) {
   ASSERT_TRUE(copy_dir_recursive(src, dst).has_value());
   EXPECT_EQ(read_file(dst / "a/b/file.txt"), "data");
   EXPECT_EQ(fs::last_write_time(dst / "a/b/file.txt"), old_time);
+#ifndef _WIN32  // Windows keeps no Unix mode bits
   EXPECT_EQ(fs::status(dst / "exec.sh").permissions(), fs::perms(0750));
+#endif
   EXPECT_FALSE(fs::is_symlink(dst / "link.txt"));
   EXPECT_EQ(read_file(dst / "link.txt"), "pointed");
 }

@@ -1,6 +1,8 @@
 #include "game/base_package.hpp"
 #include "game/java_lookup.hpp"
 #include "net/net_config.hpp"
+#include "support/links.hpp"
+#include "support/temp_home.hpp"
 #include "support/test_server.hpp"
 #include "zip_builder.hpp"
 
@@ -9,9 +11,11 @@
 #include <functional>
 #include <mutex>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace kelvoran;
 using namespace kelvoran::test;
@@ -181,7 +185,7 @@ TEST_F(BasePackage, ExistingRootKeepsThePlayersData) {
   write_file(elsewhere / "saves/world/level.dat", "my world");
   write_file(elsewhere / "options.txt", "my options");
   fs::create_directories(root);
-  fs::create_directory_symlink(elsewhere, root / "game data");
+  KL_DIRECTORY_SYMLINK_OR_SKIP(elsewhere, root / "game data");
 
   // A file named like the folder of worlds: refused, nothing replaced.
   std::vector<ZipEntry> clash = PACKAGE;
@@ -334,6 +338,7 @@ TEST_F(BasePackage, InstalledByRuntimeJavaw) {
   EXPECT_TRUE(base_package_installed(other));
 }
 
+#ifndef _WIN32  // built with the POSIX *at calls
 TEST_F(BasePackage, UnreadableRuntimeSubfolderCountsAsMissing) {
   // Tests run as root, so a folder is made unlistable by nesting it beyond the
   // system's path length limit (built with *at calls, relative to each level).
@@ -371,33 +376,10 @@ TEST_F(BasePackage, UnreadableRuntimeSubfolderCountsAsMissing) {
   EXPECT_TRUE(base_package_installed(root));
 }
 
-// Points the user's known folders at the test's folder for one test.
-struct HomeOverride {
-  std::optional<std::string> old_home, old_config, old_data;
-  explicit HomeOverride(const fs::path& home) {
-    auto keep = [](const char* n) -> std::optional<std::string> {
-      const char* v = std::getenv(n);
-      return v ? std::optional<std::string>(v) : std::nullopt;
-    };
-    old_home = keep("HOME");
-    old_config = keep("XDG_CONFIG_HOME");
-    old_data = keep("XDG_DATA_HOME");
-    setenv("HOME", home.c_str(), 1);
-    unsetenv("XDG_CONFIG_HOME");
-    unsetenv("XDG_DATA_HOME");
-  }
-  ~HomeOverride() {
-    auto put = [](const char* n, const std::optional<std::string>& v) {
-      if (v) setenv(n, v->c_str(), 1); else unsetenv(n);
-    };
-    put("HOME", old_home);
-    put("XDG_CONFIG_HOME", old_config);
-    put("XDG_DATA_HOME", old_data);
-  }
-};
+#endif
 
 TEST_F(BasePackage, SynchronisationEntryReportsThroughTheEventChannel) {
-  HomeOverride home(t / "home");
+  TempHome home;
   NetConfig c = loopback_net_config();
   c.site_bases = {server.url("/b"), server.url("/c")};
   set_net_config(c);
@@ -418,10 +400,10 @@ TEST_F(BasePackage, SynchronisationEntryReportsThroughTheEventChannel) {
 }
 
 TEST_F(BasePackage, SynchronisationEntryCopiesFromTheRoamingStore) {
-  HomeOverride home(t / "home");
-  ASSERT_EQ(local_store_dir(), t / "home/.config/Kelvoran");
-  write_file(t / "home/.config/Kelvoran" / BASE_PACKAGE_MARKER, "installed");
-  write_file(t / "home/.config/Kelvoran/game data/a.txt", "a");
+  TempHome home;
+  ASSERT_EQ(local_store_dir(), home.roaming() / "Kelvoran");
+  write_file(home.roaming() / "Kelvoran" / BASE_PACKAGE_MARKER, "installed");
+  write_file(home.roaming() / "Kelvoran/game data/a.txt", "a");
   auto [tx, rx] = app_event_channel();
   fs::path root = t / "chosen root";
   auto r = run_sync(ensure_base_package(root, "pack", make_api_client(server.base()), tx, cancel));
@@ -430,6 +412,8 @@ TEST_F(BasePackage, SynchronisationEntryCopiesFromTheRoamingStore) {
   EXPECT_EQ(read_file(root / BASE_PACKAGE_MARKER), "installed");
   EXPECT_TRUE(server.log().empty());
 
-  unsetenv("HOME");
+#ifndef _WIN32  // Windows always resolves the user's folders
+  TempHome::unset("HOME");
   EXPECT_EQ(local_store_dir(), std::nullopt);
+#endif
 }

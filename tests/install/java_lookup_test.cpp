@@ -1,4 +1,5 @@
 #include "game/java_lookup.hpp"
+#include "support/links.hpp"
 #include "zip_builder.hpp"
 
 #include <gtest/gtest.h>
@@ -103,12 +104,21 @@ TEST(JavaLookup, JavaHomeVendorsAndWhere) {
   write_file(t / "v1/jdk/Bin/javaw.exe", "");
   write_file(t / "v2/jdk-21/bin/javaw.exe", "");
   fs::create_directories(t / "v3/linked");
-  fs::create_directory_symlink(t / "v2/jdk-21", t / "v3/linked/jdk");
+  KL_DIRECTORY_SYMLINK_OR_SKIP(t / "v2/jdk-21", t / "v3/linked/jdk");
   places.vendor_dirs = {t / "missing", t / "v1", t / "v3", t / "v2"};
   EXPECT_EQ(find(root, std::nullopt, std::nullopt, places), (t / "v3/linked/jdk/bin/javaw.exe").string());
   places.vendor_dirs = {t / "v1"};
 
   // where.exe: the first line, trimmed, taken without an existence test.
+#ifdef _WIN32
+  places.where.program = "cmd.exe";
+  places.where.args = {"/c", "echo  /no/such/javaw.exe & echo /second"};
+  EXPECT_EQ(find(root, std::nullopt, std::nullopt, places), "/no/such/javaw.exe");
+  places.where.args = {"/c", "echo /x/javaw.exe & exit 1"};
+  EXPECT_EQ(find(root, std::nullopt, std::nullopt, places), "ERR:" + std::string(JAVA_NOT_FOUND_TEXT));
+  places.where.args = {"/c", "echo.   "};
+  EXPECT_EQ(find(root, std::nullopt, std::nullopt, places), "ERR:" + std::string(JAVA_NOT_FOUND_TEXT));
+#else
   places.where.program = "/bin/sh";
   places.where.args = {"-c", "printf ' /no/such/javaw.exe \\r\\n/second\\n'"};
   EXPECT_EQ(find(root, std::nullopt, std::nullopt, places), "/no/such/javaw.exe");
@@ -116,10 +126,12 @@ TEST(JavaLookup, JavaHomeVendorsAndWhere) {
   EXPECT_EQ(find(root, std::nullopt, std::nullopt, places), "ERR:" + std::string(JAVA_NOT_FOUND_TEXT));
   places.where.args = {"-c", "echo '  '"};
   EXPECT_EQ(find(root, std::nullopt, std::nullopt, places), "ERR:" + std::string(JAVA_NOT_FOUND_TEXT));
+#endif
   places.where.program = "kl-no-such-where";
   EXPECT_EQ(find(root, std::nullopt, std::nullopt, places), "ERR:" + std::string(JAVA_NOT_FOUND_TEXT));
 }
 
+#ifndef _WIN32  // the machine's Java, which a Windows program under wine cannot start
 TEST(JavaLookup, RealJavaThroughJavawSymlink) {
   auto java = platform::find_program("java");
   ASSERT_TRUE(java.has_value());
@@ -154,3 +166,22 @@ TEST(JavaLookup, RealJavaThroughJavawSymlink) {
   ASSERT_TRUE(by_path.has_value()) << by_path.error();
   EXPECT_EQ(*by_path, bin / "javaw.exe");
 }
+#else
+// The system's own lookup: where.exe on the search path. (wine's where.exe
+// prints nothing, so there the lookup runs and finds no Java.)
+TEST(JavaLookup, WhereExeOnTheSearchPath) {
+  TempDir t;
+  write_file(t / "pathbin/javaw.exe", "");
+  auto old_path = get_env("PATH");
+  set_env("PATH", utf8_path(t / "pathbin") + ";" + old_path.value_or(""));
+  ScopedEnv java_home("JAVA_HOME", std::nullopt);
+  auto places = java_system_places();
+  EXPECT_EQ(places.where.program, "where.exe");
+  auto by_path = find_java_executable(t / "empty-root", std::nullopt, std::nullopt, places);
+  set_env("PATH", old_path.value_or(""));
+  if (by_path)
+    EXPECT_TRUE(fs::equivalent(*by_path, t / "pathbin/javaw.exe")) << by_path->string();
+  else
+    EXPECT_EQ(by_path.error(), JAVA_NOT_FOUND_TEXT);
+}
+#endif

@@ -4,11 +4,10 @@
 #include "platform/process.hpp"
 #include "platform/unpack_tools.hpp"
 #include "small_disk.hpp"
+#include "support/links.hpp"
 #include "zip_builder.hpp"
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 #include <cstdint>
 
@@ -42,9 +41,11 @@ void expect_player_files(const fs::path& game_data) {
   EXPECT_EQ(read_file(game_data / "screenshots/me.png"), "me");
 }
 
+#ifndef _WIN32
 bool executable(const fs::path& p) {
   return (fs::status(p).permissions() & fs::perms::owner_exec) != fs::perms::none;
 }
+#endif
 
 }  // namespace
 
@@ -101,7 +102,7 @@ TEST(UnpackOntoExistingRoot, LinkedGameDataIsWrittenThrough) {
   fs::path elsewhere = t / "other place/game data";
   write_player_files(elsewhere);
   fs::create_directories(root);
-  fs::create_directory_symlink(elsewhere, root / "game data");
+  KL_DIRECTORY_SYMLINK_OR_SKIP(elsewhere, root / "game data");
   write_zip(t / "a.zip", {{"game data/options.txt", "package options"},
                           {"game data/config/a.cfg", "cfg"},
                           {"game data/saves/world/extra.dat", "extra"}});
@@ -122,7 +123,7 @@ TEST(UnpackOntoExistingRoot, LinkedGameDataOnAnotherDisk) {
   write_player_files(elsewhere);
   fs::path root = t / "root";
   fs::create_directories(root);
-  fs::create_directory_symlink(elsewhere, root / "game data");
+  KL_DIRECTORY_SYMLINK_OR_SKIP(elsewhere, root / "game data");
   write_zip(t / "a.zip", {{"game data/options.txt", "package options"},
                           {"game data/config/deep/a.cfg", "cfg"},
                           {"game data/bin/run.sh", "#!/bin/sh\nexit 3\n", false, false, 0100755},
@@ -133,7 +134,9 @@ TEST(UnpackOntoExistingRoot, LinkedGameDataOnAnotherDisk) {
   expect_player_files(elsewhere);
   EXPECT_EQ(read_file(elsewhere / "options.txt"), "package options");
   EXPECT_EQ(read_file(elsewhere / "config/deep/a.cfg"), "cfg");
+#ifndef _WIN32
   EXPECT_TRUE(executable(elsewhere / "bin/run.sh"));
+#endif
   EXPECT_EQ(read_file(root / "shared data/x.txt"), "x");
   EXPECT_EQ(tree(elsewhere), (std::vector<std::string>{"bin", "bin/run.sh", "config", "config/deep",
                                                        "config/deep/a.cfg", "options.txt", "saves", "saves/world",
@@ -142,6 +145,7 @@ TEST(UnpackOntoExistingRoot, LinkedGameDataOnAnotherDisk) {
   EXPECT_FALSE(fs::exists(root / ".unpack"));
 }
 
+#ifndef _WIN32  // Windows keeps no Unix mode bits
 TEST(ExtractModes, ExecuteBitsFromUnixModes) {
   TempDir t;
   write_zip(t / "a.zip", {{"runtime/bin/java", "#!/bin/sh\nexit 7\n", false, false, 0100755},
@@ -168,6 +172,7 @@ TEST(ExtractModes, ExecuteBitsFromUnixModes) {
     EXPECT_EQ(run->exit_code, 7);
   }
 }
+#endif
 
 TEST(ExtractLimits, EntryYieldingMoreThanDeclaredIsStopped) {
   TempDir t;
@@ -242,7 +247,7 @@ TEST(UnpackedTreeCheck, NamesTheEntryShortlyEvenDeepDown) {
   // A link named by its place in the tree, not by where it points.
   fs::path shallow = t / "shallow";
   fs::create_directories(shallow / "shared data");
-  fs::create_directory_symlink("/etc", shallow / "shared data/link");
+  KL_DIRECTORY_SYMLINK_OR_SKIP("/etc", shallow / "shared data/link");
   auto r = verify_unpacked_tree(shallow);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), "Архив отклонён: «shared data/link» после распаковки не является обычным файлом или папкой");
@@ -254,7 +259,7 @@ TEST(UnpackedTreeCheck, NamesTheEntryShortlyEvenDeepDown) {
   fs::create_directory(at);
   for (int i = 0; i < 400; ++i) fs::create_directory(at /= "d");
   write_file(deep / "d/d/file.txt", "ok");
-  fs::create_symlink("/etc/passwd", at / "evil-link");
+  KL_SYMLINK_OR_SKIP("/etc/passwd", at / "evil-link");
   r = verify_unpacked_tree(deep);
   ASSERT_FALSE(r.has_value());
   EXPECT_LT(r.error().size(), 500u) << r.error().size();

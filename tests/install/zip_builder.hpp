@@ -3,8 +3,6 @@
 
 #include <zip.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/portable.hpp"
 #include "support/temp_dir.hpp"
 
 namespace kelvoran::test {
@@ -27,7 +26,7 @@ struct ZipEntry {
 
 inline void write_zip(const std::filesystem::path& path, const std::vector<ZipEntry>& entries) {
   int err = 0;
-  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  zip_t* z = zip_open(utf8_path(path).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
   if (!z) throw std::runtime_error("zip_open failed");
   for (const auto& e : entries) {
     zip_int64_t idx;

@@ -1,5 +1,6 @@
 #include "game/mods_folder.hpp"
 
+#include "support/links.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -79,9 +80,9 @@ TEST(CollectFilesRecursive, LinksAreListedFlaggedAndNotEntered) {
   write_file(outside / "inner" / "secret.jar", "s");
   write_file(dir / "a.jar", "a");
   write_file(dir / "sub" / "b.jar", "b");
-  std::filesystem::create_directory_symlink(outside / "inner", dir / "linked");
-  std::filesystem::create_symlink(dir / "a.jar", dir / "sub" / "alias.jar");
-  std::filesystem::create_directory_symlink(dir.path(), dir / "sub" / "loop");
+  KL_DIRECTORY_SYMLINK_OR_SKIP(outside / "inner", dir / "linked");
+  KL_SYMLINK_OR_SKIP(dir / "a.jar", dir / "sub" / "alias.jar");
+  KL_DIRECTORY_SYMLINK_OR_SKIP(dir.path(), dir / "sub" / "loop");
   std::vector<CollectedFile> out;
   collect_files_recursive(dir.path(), "", 0, out);
   EXPECT_EQ(rel_names(out), (std::vector<std::string>{"a.jar", "linked (link)", "sub/alias.jar (link)", "sub/b.jar",
@@ -131,7 +132,7 @@ TEST(MoveIntoFolder, DanglingLinkUnderTheNameIsNotReplaced) {
   TempDir dir;
   const auto removed = dir / "removed-mods";
   std::filesystem::create_directories(removed);
-  std::filesystem::create_symlink(dir / "nowhere", removed / "x.jar");
+  KL_SYMLINK_OR_SKIP(dir / "nowhere", removed / "x.jar");
   write_file(dir / "x.jar", "x");
   auto moved = move_into_folder(removed, dir / "x.jar", "x.jar");
   ASSERT_TRUE(moved.has_value());

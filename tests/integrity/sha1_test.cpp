@@ -143,6 +143,7 @@ TEST(Sha1File, MissingFileAndFolderAreErrors) {
   EXPECT_FALSE(sha1_file_hex(dir.path()).has_value());
 }
 
+#ifndef _WIN32  // named pipes in the file system and /dev/zero are POSIX's
 TEST(Sha1File, SpecialFilesAreErrorsNotHangs) {
   TempDir dir;
   const auto fifo = dir / "pipe.jar";
@@ -150,6 +151,7 @@ TEST(Sha1File, SpecialFilesAreErrorsNotHangs) {
   EXPECT_FALSE(sha1_file_hex(fifo).has_value());
   EXPECT_FALSE(sha1_file_hex("/dev/zero").has_value());
 }
+#endif
 
 TEST(Sha1Hex, MatchingIgnoresAsciiCaseAndRequiresEqualLength) {
   const std::string hex = "a9993e364706816aba3e25717850c26c9cd0d89d";

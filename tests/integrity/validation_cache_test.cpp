@@ -8,7 +8,9 @@
 #include <csignal>
 #include <string>
 #include <vector>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 namespace kelvoran {
 namespace {
@@ -197,6 +199,7 @@ TEST(ValidationCacheFile, WriteFailureNamesTheCause) {
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), std::errc::not_a_directory) << r.error().message();
 
+#ifndef _WIN32  // a file-size limit of the process is POSIX's
   // A file-size limit fails the write as a full disk would: the system's reason,
   // not a generic input/output error, and no temporary file is left.
   ValidationCache cache;
@@ -213,6 +216,7 @@ TEST(ValidationCacheFile, WriteFailureNamesTheCause) {
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), std::errc::file_too_large) << r.error().message();
   EXPECT_EQ(std::distance(fs::directory_iterator(root.path()), {}), 1);  // only "file"
+#endif
 }
 
 }  // namespace

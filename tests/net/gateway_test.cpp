@@ -4,6 +4,7 @@
 #include "net/net_config.hpp"
 #include "net/profiles.hpp"
 #include "net/security.hpp"
+#include "support/sockets.hpp"
 #include "support/test_server.hpp"
 
 #include <httplib.h>
@@ -11,11 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <asio/experimental/awaitable_operators.hpp>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -180,27 +176,25 @@ TEST_F(Gateway, TimedOutSendResendsTheVerySameHeaders) {
 class KeepAliveDropper {
  public:
   KeepAliveDropper() {
-    listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(listen_fd_, 16) != 0 ||
-        ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-      throw std::runtime_error("cannot listen");
-    port_ = ntohs(addr.sin_port);
+    listen_socket_ = tcp_socket();
+    port_ = listen_on_loopback(listen_socket_, 16);
+    if (port_ == 0) throw std::runtime_error("cannot listen");
     acceptor_ = std::thread([this] { accept_loop(); });
   }
   ~KeepAliveDropper() {
     stopping_ = true;
-    ::shutdown(listen_fd_, SHUT_RDWR);
+    // A connection of its own wakes the accept (shutting a listener down does not
+    // everywhere).
+    socket_handle waker = tcp_socket();
+    connect_loopback(waker, port_);
     acceptor_.join();
+    close_socket(waker);
     {
       std::lock_guard lock(mutex_);
-      for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
+      for (auto s : open_) shut_down(s);
     }
     for (auto& t : connections_) t.join();
-    ::close(listen_fd_);
+    close_socket(listen_socket_);
   }
 
   std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
@@ -213,23 +207,24 @@ class KeepAliveDropper {
  private:
   void accept_loop() {
     for (;;) {
-      int fd = ::accept(listen_fd_, nullptr, nullptr);
-      if (fd < 0) {
-        if (stopping_) return;
-        continue;
+      socket_handle s = ::accept(listen_socket_, nullptr, nullptr);
+      if (stopping_) {
+        if (s != NO_SOCKET) close_socket(s);
+        return;
       }
+      if (s == NO_SOCKET) continue;
       std::lock_guard lock(mutex_);
-      open_.push_back(fd);
-      connections_.emplace_back([this, fd] { serve(fd); });
+      open_.push_back(s);
+      connections_.emplace_back([this, s] { serve(s); });
     }
   }
 
-  void serve(int fd) {
+  void serve(socket_handle s) {
     std::string buffer;
     auto fill = [&](auto done) {
       char chunk[4096];
       while (!done()) {
-        ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        long n = receive_some(s, chunk, sizeof chunk);
         if (n <= 0) return false;
         buffer.append(chunk, static_cast<size_t>(n));
       }
@@ -255,20 +250,20 @@ class KeepAliveDropper {
       if (served > 0) break;  // dropped without an answer
       static constexpr std::string_view answer =
           "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 11\r\n\r\n{\"data\":[]}";
-      if (::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(answer.size())) break;
+      if (!send_all(s, answer)) break;
     }
-    ::close(fd);
     std::lock_guard lock(mutex_);
-    open_.erase(std::remove(open_.begin(), open_.end(), fd), open_.end());
+    open_.erase(std::remove(open_.begin(), open_.end(), s), open_.end());
+    close_socket(s);
   }
 
-  int listen_fd_ = -1;
-  int port_ = 0;
+  socket_handle listen_socket_ = NO_SOCKET;
+  std::uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
   std::thread acceptor_;
   mutable std::mutex mutex_;
   std::vector<std::thread> connections_;
-  std::vector<int> open_;
+  std::vector<socket_handle> open_;
   std::vector<std::string> requests_;
 };
 

@@ -1,5 +1,6 @@
 #include "net/http.hpp"
 #include "net/net_config.hpp"
+#include "support/portable.hpp"
 #include "support/test_server.hpp"
 
 #include <httplib.h>
@@ -282,18 +283,16 @@ TEST_F(Http, ProxyEnvironmentIsHonoured) {
   auto cfg = loopback_net_config();
   cfg.proxy.reset();  // environment decides
   set_net_config(cfg);
-  std::string saved_no_proxy = std::getenv("no_proxy") ? std::getenv("no_proxy") : "";
-  std::string saved_NO_PROXY = std::getenv("NO_PROXY") ? std::getenv("NO_PROXY") : "";
-  unsetenv("no_proxy");
-  unsetenv("NO_PROXY");
-  setenv("http_proxy", proxy.base().c_str(), 1);
-  auto r = send(get(target.url("/direct")));
-  unsetenv("http_proxy");
-  if (!saved_no_proxy.empty()) setenv("no_proxy", saved_no_proxy.c_str(), 1);
-  if (!saved_NO_PROXY.empty()) setenv("NO_PROXY", saved_NO_PROXY.c_str(), 1);
+  std::optional<HttpResult> r;
+  {
+    test::ScopedEnv no_proxy("no_proxy", std::nullopt);
+    test::ScopedEnv no_proxy_upper("NO_PROXY", std::nullopt);
+    test::ScopedEnv http_proxy("http_proxy", proxy.base());
+    r = send(get(target.url("/direct")));
+  }
 
-  ASSERT_TRUE(r.has_value()) << r.error().description;
-  EXPECT_EQ(r->body, "via proxy");
+  ASSERT_TRUE(r->has_value()) << r->error().description;
+  EXPECT_EQ((*r)->body, "via proxy");
   auto log = proxy.log();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].target, target.url("/direct"));

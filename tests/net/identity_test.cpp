@@ -3,6 +3,8 @@
 #include "net/security.hpp"
 #include "net/user_agent.hpp"
 #include "platform/sysinfo.hpp"
+#include "support/portable.hpp"
+#include "support/temp_home.hpp"
 
 #include <openssl/evp.h>
 
@@ -58,7 +60,7 @@ TEST(UserAgent, OsTextAndAssembly) {
 class Identity : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("kl-identity-" + std::to_string(::getpid()) + "-" +
+    dir = fs::temp_directory_path() / ("kl-identity-" + std::to_string(test::process_id()) + "-" +
                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
@@ -125,44 +127,45 @@ TEST_F(Identity, NoFolderOrUnwritableFolderStillGivesAnId) {
 }
 
 TEST_F(Identity, LauncherDataFolderHoldsTheDeviceFile) {
-  auto saved = std::getenv("XDG_DATA_HOME") ? std::optional<std::string>(std::getenv("XDG_DATA_HOME")) : std::nullopt;
-  auto saved_cfg = std::getenv("XDG_CONFIG_HOME") ? std::optional<std::string>(std::getenv("XDG_CONFIG_HOME")) : std::nullopt;
-  setenv("XDG_DATA_HOME", (dir / "local").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (dir / "roaming").c_str(), 1);
-  auto data = project_dirs();
-  ASSERT_TRUE(data.has_value());
-  auto a = device_identity();
-  auto b = device_identity();
-  if (saved) setenv("XDG_DATA_HOME", saved->c_str(), 1); else unsetenv("XDG_DATA_HOME");
-  if (saved_cfg) setenv("XDG_CONFIG_HOME", saved_cfg->c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
-  EXPECT_EQ(a.device_id, b.device_id);
-  std::ifstream in(*data / "device.dat", std::ios::binary);
-  std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(stored, a.device_id);
-  EXPECT_EQ(data->lexically_relative(dir / "local"), fs::path("Kelvoran") / "Launcher" / "data");
+  std::optional<fs::path> data;
+  ApiClient a, b;
+  fs::path local;
+  {
+    test::TempHome home;
+    local = home.local();
+    data = project_dirs();
+    ASSERT_TRUE(data.has_value());
+    a = device_identity();
+    b = device_identity();
+    EXPECT_EQ(a.device_id, b.device_id);
+    std::ifstream in(*data / "device.dat", std::ios::binary);
+    std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(stored, a.device_id);
+  }
+  EXPECT_EQ(data->lexically_relative(local), fs::path("Kelvoran") / "Launcher" / "data");
 }
 
 TEST_F(Identity, SourcesFromTheEnvironment) {
-  auto saved = [](const char* n) { auto v = std::getenv(n); return v ? std::optional<std::string>(v) : std::nullopt; };
+  auto saved = [](const char* n) { return test::get_env(n); };
   auto restore = [](const char* n, const std::optional<std::string>& v) {
-    if (v) setenv(n, v->c_str(), 1); else unsetenv(n);
+    if (v) test::set_env(n, *v); else test::unset_env(n);
   };
   auto cn = saved("COMPUTERNAME"), hn = saved("HOSTNAME"), us = saved("USER"), un = saved("USERNAME");
 
-  unsetenv("COMPUTERNAME");
-  unsetenv("HOSTNAME");
-  setenv("USER", "alice", 1);
-  setenv("USERNAME", "bob", 1);
+  test::unset_env("COMPUTERNAME");
+  test::unset_env("HOSTNAME");
+  test::set_env("USER", "alice");
+  test::set_env("USERNAME", "bob");
   auto s = identity_sources();
   EXPECT_EQ(s.computer_name, "DESKTOP");
   EXPECT_EQ(s.user_name, "alice");
 
-  setenv("HOSTNAME", "", 1);  // set but empty: present, an empty field
-  unsetenv("USER");
+  test::set_env("HOSTNAME", "");  // set but empty: present, an empty field
+  test::unset_env("USER");
   s = identity_sources();
   EXPECT_EQ(s.computer_name, "");
   EXPECT_EQ(s.user_name, "bob");
-  unsetenv("USERNAME");
+  test::unset_env("USERNAME");
   EXPECT_EQ(identity_sources().user_name, "USER");
 
   restore("COMPUTERNAME", cn);

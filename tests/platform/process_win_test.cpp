@@ -9,6 +9,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -77,7 +79,9 @@ TEST(ProcessWin, ZeroTimeWaitThenExitCode) {
   ASSERT_TRUE(p.has_value()) << p.error();
   EXPECT_EQ(p->wait().value(), 7);
   EXPECT_EQ(p->try_wait().value(), std::optional<int>(7));
-  EXPECT_FALSE(start_process(ProcessSpec{.program = "kl-no-such-program.exe"}).has_value());
+  ProcessSpec missing;
+  missing.program = "kl-no-such-program.exe";
+  EXPECT_FALSE(start_process(missing).has_value());
   EXPECT_TRUE(find_program("cmd").has_value());
   EXPECT_FALSE(environment_variable("KL_SURELY_UNSET_VARIABLE").has_value());
 }
@@ -124,7 +128,8 @@ TEST(ProcessWin, ListingShowsNameCommandLineAndStartTime) {
   auto all = list_processes();
   auto it = std::find_if(all.begin(), all.end(), [&](const ProcessInfo& p) { return p.pid == child->id(); });
   ASSERT_NE(it, all.end());
-  EXPECT_EQ(it->name, "test_platform_win.exe");
+  const std::string own_name = executable_path().value().filename().string();
+  EXPECT_EQ(it->name, own_name);
   ASSERT_EQ(it->args.size(), 5u);
   EXPECT_EQ(it->args[2], "net.minecraft.client.main.Main");
   EXPECT_EQ(it->args[3], "a b");
@@ -137,9 +142,9 @@ TEST(ProcessWin, ListingShowsNameCommandLineAndStartTime) {
   EXPECT_FALSE(self->args.empty());
 
   // The filter sees every name and keeps only what it accepts.
-  auto only = list_processes([](std::string_view name) { return name == "test_platform_win.exe"; });
+  auto only = list_processes([&](std::string_view name) { return name == own_name; });
   EXPECT_FALSE(only.empty());
-  for (const auto& p : only) EXPECT_EQ(p.name, "test_platform_win.exe");
+  for (const auto& p : only) EXPECT_EQ(p.name, own_name);
 
   HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, child->id());
   ASSERT_NE(h, nullptr);
@@ -148,4 +153,64 @@ TEST(ProcessWin, ListingShowsNameCommandLineAndStartTime) {
   CloseHandle(h);
   auto after = list_processes();
   EXPECT_TRUE(std::none_of(after.begin(), after.end(), [&](const ProcessInfo& p) { return p.pid == child->id(); }));
+}
+
+// A child that leaves a marker file named by KL_PROCESS_TOUCH and exits.
+TEST(ProcessChild, Touch) {
+  const wchar_t* marker = _wgetenv(L"KL_PROCESS_TOUCH");
+  if (!marker) GTEST_SKIP();
+  std::ofstream(std::filesystem::path(marker)) << "ran";
+  std::_Exit(0);
+}
+
+TEST(ProcessWin, TextsHoldingNulAreRefusedBeforeAnythingStarts) {
+  using namespace std::string_literals;
+  const auto marker = temp_dir() / ("kl-nul-" + std::to_string(GetCurrentProcessId()));
+  std::error_code ec;
+  std::filesystem::remove(marker, ec);
+  auto touching = [&] {
+    ProcessSpec s;
+    s.program = executable_path().value();
+    s.args = {"--gtest_filter=ProcessChild.Touch"};
+    s.env_set = {{"KL_PROCESS_TOUCH", marker.string()}};
+    return s;
+  };
+  // Cut at the NUL, each of these would still start the child that leaves the marker.
+  std::vector<ProcessSpec> specs(4, touching());
+  specs[0].args.push_back("x\0y"s);
+  specs[1].program = executable_path().value().wstring() + L'\0' + L"\\javaw.exe";
+  specs[2].working_dir = temp_dir().wstring() + L'\0' + L"x";
+  specs[3].env_set.push_back({"KL_X", "a\0b"s});
+  for (const auto& spec : specs) {
+    EXPECT_FALSE(start_process(spec).has_value());
+    EXPECT_FALSE(run_capture(spec).has_value());
+  }
+  EXPECT_FALSE(std::filesystem::exists(marker));
+  // The same child without the NUL does run.
+  auto plain = start_process(touching());
+  ASSERT_TRUE(plain.has_value()) << plain.error();
+  EXPECT_EQ(plain->wait().value(), 0);
+  EXPECT_TRUE(std::filesystem::exists(marker));
+  std::filesystem::remove(marker, ec);
+}
+
+TEST(ProcessWin, DroppingTheHandleDoesNotEndTheChild) {
+  ProcessSpec s;
+  s.program = executable_path().value();
+  s.args = {"--gtest_filter=ProcessChild.Linger"};
+  s.env_set = {{"KL_PROCESS_LINGER", "1"}};
+  auto child = start_process(s);
+  ASSERT_TRUE(child.has_value()) << child.error();
+  const DWORD pid = child->id();
+  EXPECT_EQ(child->try_wait().value(), std::nullopt);
+  {
+    Process moved = std::move(*child);
+    EXPECT_TRUE(moved.valid());
+  }
+  HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(WaitForSingleObject(h, 0), static_cast<DWORD>(WAIT_TIMEOUT));  // still running
+  TerminateProcess(h, 9);
+  WaitForSingleObject(h, 10000);
+  CloseHandle(h);
 }

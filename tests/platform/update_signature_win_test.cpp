@@ -49,8 +49,9 @@ TEST(UpdateSignatureWin, UnsignedRunningBuildAcceptsNothing) {
       "текущая сборка лаунчера не подписана, поэтому новой сборке нечем подтвердить издателя";
   EXPECT_EQ(refusal(executable_path().value(), executable_path().value()), unsigned_running);
   EXPECT_EQ(refusal(fs::path(), executable_path().value()), unsigned_running);
-  if (fs::exists(signed_copy("new_a.exe")))
+  if (fs::exists(signed_copy("new_a.exe"))) {
     EXPECT_EQ(refusal(executable_path().value(), signed_copy("new_a.exe")), unsigned_running);
+  }
 }
 
 TEST_F(SignedCopies, OnlyABuildOfTheSameSignerPasses) {

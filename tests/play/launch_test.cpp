@@ -1,6 +1,7 @@
 #include "game/launch.hpp"
 
 #include "play_support.hpp"
+#include "support/links.hpp"
 #include "util/unicode.hpp"
 #include "util/utf8_lossy.hpp"
 
@@ -250,10 +251,10 @@ TEST(BuildLaunchCommand, ClasspathWalkPassesOverUnreadableEntries) {
   fs::path libs = tmp.path() / "game data" / "Pack" / "libraries";
   write_file(libs / "a" / "one.jar", "x");
   write_file(libs / "z" / "deep" / "two.jar", "x");
-  fs::create_symlink(libs / "missing.jar", libs / "gone.jar");      // dangling
-  fs::create_symlink(libs / "self.jar", libs / "self.jar");          // a loop
-  fs::create_symlink(libs / "nowhere", libs / "a" / "linked-dir");   // dangling folder link
-  fs::create_symlink(libs / "z", libs / "b-linked.jar");             // a folder, not a jar file
+  KL_SYMLINK_OR_SKIP(libs / "missing.jar", libs / "gone.jar");      // dangling
+  KL_SYMLINK_OR_SKIP(libs / "self.jar", libs / "self.jar");          // a loop
+  KL_SYMLINK_OR_SKIP(libs / "nowhere", libs / "a" / "linked-dir");   // dangling folder link
+  KL_SYMLINK_OR_SKIP(libs / "z", libs / "b-linked.jar");             // a folder, not a jar file
   auto args = command_args(tmp.path(), {}, options_with(4096));
   auto cp = std::find(args.begin(), args.end(), "-cp");
   ASSERT_NE(cp, args.end());
@@ -297,8 +298,7 @@ TEST(LaunchGame, NoJavaGivesTheNotFoundText) {
 TEST(LaunchGame, PlayersOwnJavaUnderANonAsciiPathStarts) {
   TempDir tmp;
   fs::path java = tmp.path() / fs::path(u8"Иван") / "my-java";
-  fs::create_directories(java.parent_path());
-  fs::create_symlink(fs::canonical(KL_SYSTEM_JAVA), java);
+  place_java(java);
   fs::path game = tmp.path() / "game data" / "Pack";
   fs::create_directories(game);
   fs::copy_file(standin_game_jar(), game / "Pack.jar");

@@ -2,6 +2,7 @@
 
 #include "game/sha1.hpp"
 #include "play_support.hpp"
+#include "support/links.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -111,7 +112,7 @@ TEST_F(ModsCheck, ChangedModIsMovedAndStopsTheLaunch) {
 TEST_F(ModsCheck, LinksAreAlwaysMovedAndCoremodsSiblingIsForeign) {
   write_file(root() / "elsewhere.jar", "known");
   fs::create_directories(mods());
-  fs::create_symlink(root() / "elsewhere.jar", mods() / "known.jar");
+  KL_SYMLINK_OR_SKIP(root() / "elsewhere.jar", mods() / "known.jar");
   write_file(root() / "game data" / "Pack" / "coremods" / "core.jar", "c");
   write_file(root() / "game data" / "Pack" / "coremods" / "readme.md", "r");
   auto r = check_mods_folders(root(), {server_file("game data/Pack/mods/known.jar", "known")});

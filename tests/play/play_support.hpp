@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/process.hpp"
+#include "support/portable.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -23,36 +24,25 @@ using test::TempDir;
 using test::read_file;
 using test::write_file;
 
-// Sets (or removes, with nullopt) an environment variable for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value)
-      ::setenv(name, value->c_str(), 1);
-    else
-      ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      ::setenv(name_.c_str(), old_->c_str(), 1);
-    else
-      ::unsetenv(name_.c_str());
-  }
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
+using test::ScopedEnv;
 
 inline std::filesystem::path standin_game_jar() { return KL_STANDIN_GAME_JAR; }
 
-// Debian's Java under the Windows name the launcher looks for.
+// A Java at `at`: Debian's Java through a link, or on Windows the native
+// stand-in game (wine cannot start the machine's Java for a Windows program).
+inline void place_java(const std::filesystem::path& at) {
+  std::filesystem::create_directories(at.parent_path());
+#ifdef _WIN32
+  std::filesystem::copy_file(KL_STANDIN_JAVAW, at);
+#else
+  std::filesystem::create_symlink(std::filesystem::canonical(KL_SYSTEM_JAVA), at);
+#endif
+}
+
+// A Java under the Windows name the launcher looks for.
 inline std::filesystem::path make_javaw_symlink(const std::filesystem::path& home) {
-  std::filesystem::path java = std::filesystem::canonical(KL_SYSTEM_JAVA);
   std::filesystem::path link = home / "bin" / "javaw.exe";
-  std::filesystem::create_directories(link.parent_path());
-  std::filesystem::create_symlink(java, link);
+  place_java(link);
   return link;
 }
 

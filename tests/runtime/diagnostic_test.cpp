@@ -9,10 +9,24 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <string>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace kelvoran {
 namespace {
+
+#ifdef _WIN32
+int dup_fd(int fd) { return ::_dup(fd); }
+int dup2_fd(int from, int to) { return ::_dup2(from, to); }
+int close_fd(int fd) { return ::_close(fd); }
+#else
+int dup_fd(int fd) { return ::dup(fd); }
+int dup2_fd(int from, int to) { return ::dup2(from, to); }
+int close_fd(int fd) { return ::close(fd); }
+#endif
 
 // Points standard output and error at another target (a full device, or
 // nothing at all) and puts them back afterwards.
@@ -21,31 +35,33 @@ class BrokenStreams : public ::testing::Test {
   void SetUp() override {
     std::fflush(stdout);
     std::fflush(stderr);
-    saved_out_ = ::dup(1);
-    saved_err_ = ::dup(2);
+    saved_out_ = dup_fd(1);
+    saved_err_ = dup_fd(2);
     ASSERT_GE(saved_out_, 0);
     ASSERT_GE(saved_err_, 0);
   }
   void TearDown() override {
     std::clearerr(stdout);
     std::clearerr(stderr);
-    ::dup2(saved_out_, 1);
-    ::dup2(saved_err_, 2);
-    ::close(saved_out_);
-    ::close(saved_err_);
+    dup2_fd(saved_out_, 1);
+    dup2_fd(saved_err_, 2);
+    close_fd(saved_out_);
+    close_fd(saved_err_);
     std::clearerr(stdout);
     std::clearerr(stderr);
   }
+#ifndef _WIN32
   void point_at(const char* device) {
     const int fd = ::open(device, O_WRONLY);
     ASSERT_GE(fd, 0) << device;
-    ::dup2(fd, 1);
-    ::dup2(fd, 2);
-    ::close(fd);
+    dup2_fd(fd, 1);
+    dup2_fd(fd, 2);
+    close_fd(fd);
   }
+#endif
   void close_both() {
-    ::close(1);
-    ::close(2);
+    close_fd(1);
+    close_fd(2);
   }
 
   // Every place that prints a diagnostic line, with lines longer than a stream
@@ -70,10 +86,12 @@ class BrokenStreams : public ::testing::Test {
   int saved_err_ = -1;
 };
 
+#ifndef _WIN32  // Windows has no device that is always full
 TEST_F(BrokenStreams, FullDeviceIsIgnored) {
   point_at("/dev/full");
   print_everything();
 }
+#endif
 
 TEST_F(BrokenStreams, ClosedStreamsAreIgnored) {
   close_both();

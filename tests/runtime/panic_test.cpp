@@ -1,9 +1,8 @@
 #include "core/runtime.hpp"
+#include "platform/process.hpp"
+#include "support/portable.hpp"
 
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -17,8 +16,10 @@ namespace {
 struct TempDir {
   fs::path path;
   TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "kl-panic-XXXXXX").string();
-    path = mkdtemp(tmpl.data());
+    static int counter = 0;
+    path = fs::temp_directory_path() /
+           ("kl-panic-" + std::to_string(kelvoran::test::process_id()) + "-" + std::to_string(counter++));
+    fs::create_directories(path);
   }
   ~TempDir() {
     std::error_code ec;
@@ -26,17 +27,27 @@ struct TempDir {
   }
 };
 
-// Runs the probe with TMPDIR pointing at `tmp`; returns its wait status.
+// Runs the probe with the temporary folder at `tmp`; returns its exit code
+// (on POSIX a death by signal N gives 128 + N).
 int run_probe(const std::string& mode, const fs::path& tmp) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    setenv("TMPDIR", tmp.c_str(), 1);
-    execl(KL_PANIC_PROBE, KL_PANIC_PROBE, mode.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return status;
+  kelvoran::platform::ProcessSpec spec;
+  spec.program = KL_PANIC_PROBE;
+  spec.args = {mode};
+  const std::string folder = kelvoran::test::utf8_path(tmp);
+  spec.env_set = {{"TMPDIR", folder}, {"TMP", folder}, {"TEMP", folder}};
+  auto child = kelvoran::platform::start_process(spec);
+  if (!child) return -1;
+  auto code = child->wait();
+  return code ? *code : -1;
+}
+
+// Ended through its own exit, not killed by a signal or a crash.
+bool exited(int code) {
+#ifdef _WIN32
+  return code >= 0 && code < 256;
+#else
+  return code >= 0 && code < 128;
+#endif
 }
 
 std::string read_file(const fs::path& p) {
@@ -52,9 +63,9 @@ class PanicOnAnyThread : public testing::TestWithParam<const char*> {};
 
 TEST_P(PanicOnAnyThread, EndsProcessAndWritesLocationNotMessage) {
   TempDir tmp;
-  int status = run_probe(GetParam(), tmp.path);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_NE(WEXITSTATUS(status), 0);
+  int code = run_probe(GetParam(), tmp.path);
+  ASSERT_TRUE(exited(code)) << code;
+  EXPECT_NE(code, 0);
   std::string log = read_file(tmp.path / "kelvoran-launcher-panic.log");
   EXPECT_NE(log.find("file: \""), std::string::npos) << log;
   EXPECT_NE(log.find("line: "), std::string::npos) << log;
@@ -100,16 +111,14 @@ TEST(PanicLog, NextPanicOverwritesIt) {
 TEST(PanicLog, UnwritableLogStillEndsTheProcess) {
   TempDir tmp;
   fs::create_directory(tmp.path / "kelvoran-launcher-panic.log");  // a folder where the file must go
-  int status = run_probe("worker", tmp.path);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_NE(WEXITSTATUS(status), 0);
+  int code = run_probe("worker", tmp.path);
+  ASSERT_TRUE(exited(code)) << code;
+  EXPECT_NE(code, 0);
   EXPECT_TRUE(fs::is_directory(tmp.path / "kelvoran-launcher-panic.log"));
 }
 
 TEST(PanicLog, ProbeWithoutPanicExitsCleanly) {
   TempDir tmp;
-  int status = run_probe("none", tmp.path);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(run_probe("none", tmp.path), 0);
   EXPECT_FALSE(fs::exists(tmp.path / "kelvoran-launcher-panic.log"));
 }

@@ -1,4 +1,5 @@
 #include "core/runtime.hpp"
+#include "support/portable.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,10 +20,10 @@ TEST(Runtime, RunBlockingResumesWithResult) {
 }
 
 TEST(Runtime, WorkerCountOverride) {
-  setenv(WORKER_THREADS_ENV, "3", 1);
+  test::set_env(WORKER_THREADS_ENV, "3");
   EXPECT_EQ(runtime_worker_count().value(), 3u);
-  setenv(WORKER_THREADS_ENV, "x", 1);
+  test::set_env(WORKER_THREADS_ENV, "x");
   EXPECT_FALSE(runtime_worker_count().has_value());
-  unsetenv(WORKER_THREADS_ENV);
+  test::unset_env(WORKER_THREADS_ENV);
   EXPECT_GE(runtime_worker_count().value(), 1u);
 }

@@ -19,6 +19,7 @@ TEST(ProjectDirs, DataFolderUnderLocalApplicationData) {
   EXPECT_EQ(settings_path(), *dir / "settings.json");
 }
 
+#ifndef _WIN32  // Windows always resolves the user's folders
 TEST(ProjectDirs, UnresolvedFoldersFallBack) {
   TempHome home;
   TempHome::unset("HOME");
@@ -42,6 +43,7 @@ TEST(ProjectDirs, LocalWithoutRoamingGivesNoDataFolder) {
   TempHome::unset("XDG_CONFIG_HOME");
   EXPECT_FALSE(project_dirs());
 }
+#endif
 
 TEST(ProjectDirs, GameDataRootFromSettings) {
   TempHome home;

@@ -1,8 +1,10 @@
 #include "core/settings.hpp"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <fstream>
 #include <iterator>
@@ -273,6 +275,7 @@ TEST_F(Settings, RejectedFileReplacedByDefaultsPlusChanges) {
   EXPECT_EQ(read_file(path.string() + ".bad"), R"({"ram_mb": "lots"})");
 }
 
+#ifndef _WIN32  // ends a forked copy of the process mid-save
 TEST_F(Settings, SaveInterruptedAfterTemporaryFileLeavesOldFile) {
   LauncherSettings old;
   old.ram_mb = 1234;
@@ -302,6 +305,7 @@ TEST_F(Settings, SaveInterruptedAfterTemporaryFileLeavesOldFile) {
   EXPECT_EQ(load_settings().ram_mb, 777u);
 }
 
+// Windows always resolves the user's folders.
 TEST_F(Settings, CurrentFolderWhenDataFolderUnresolved) {
   TempHome::unset("HOME");
   TempHome::unset("XDG_DATA_HOME");
@@ -316,6 +320,7 @@ TEST_F(Settings, CurrentFolderWhenDataFolderUnresolved) {
   ASSERT_TRUE(r) << r.error();
   EXPECT_TRUE(std::filesystem::exists(home.root() / "cwd" / "settings.json"));
 }
+#endif
 
 }  // namespace
 }  // namespace kelvoran

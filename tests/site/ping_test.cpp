@@ -3,16 +3,12 @@
 #include "core/events.hpp"
 #include "net/net_config.hpp"
 #include "net/ping.hpp"
+#include "support/sockets.hpp"
 #include "support/test_server.hpp"
 
 #include <gtest/gtest.h>
 
 #include <asio/ip/tcp.hpp>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace kelvoran {
 namespace {
@@ -66,28 +62,23 @@ TEST_F(Ping, AClosedPortSendsNothing) {
 
 TEST_F(Ping, AConnectThatNeverCompletesEndsAtItsTimeOut) {
   // A listener whose accept queue is full makes the kernel drop new SYNs.
-  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(listener, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::listen(listener, 0), 0);
-  socklen_t len = sizeof addr;
-  ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-  std::vector<int> fillers;
+  test::socket_handle listener = test::tcp_socket();
+  ASSERT_NE(listener, test::NO_SOCKET);
+  const std::uint16_t port = test::listen_on_loopback(listener, 0);
+  ASSERT_NE(port, 0);
+  std::vector<test::socket_handle> fillers;
   for (int i = 0; i < 4; ++i) {
-    int f = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    ::connect(f, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    test::socket_handle f = test::tcp_socket(true);
+    test::connect_loopback(f, port);
     fillers.push_back(f);
   }
-  point_at("127.0.0.1", ntohs(addr.sin_port), 300ms);
+  point_at("127.0.0.1", port, 300ms);
   const auto start = std::chrono::steady_clock::now();
   auto millis = test::run_sync(measure_ping());
   EXPECT_EQ(millis, std::nullopt);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
-  for (int f : fillers) ::close(f);
-  ::close(listener);
+  for (auto f : fillers) test::close_socket(f);
+  test::close_socket(listener);
 }
 
 }  // namespace

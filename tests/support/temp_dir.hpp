@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include <unistd.h>
+#include "support/portable.hpp"
 
 namespace kelvoran::test {
 
@@ -18,7 +18,7 @@ class TempDir {
     static std::atomic<unsigned> counter{0};
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     path_ = std::filesystem::temp_directory_path() /
-            ("kl-test-" + std::to_string(::getpid()) + "-" + std::to_string(stamp) + "-" + std::to_string(counter++));
+            ("kl-test-" + std::to_string(process_id()) + "-" + std::to_string(stamp) + "-" + std::to_string(counter++));
     std::filesystem::create_directories(path_);
   }
   ~TempDir() {

@@ -7,9 +7,10 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "support/portable.hpp"
+
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
 
 #include <algorithm>
 #include <cstdio>
@@ -68,7 +69,7 @@ CertFiles make_cert() {
   if (!key) throw std::runtime_error("test key generation failed");
   X509* cert = X509_new();
   X509_set_version(cert, 2);
-  ASN1_INTEGER_set(X509_get_serialNumber(cert), static_cast<long>(::getpid()));
+  ASN1_INTEGER_set(X509_get_serialNumber(cert), static_cast<long>(process_id()));
   X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
   X509_gmtime_adj(X509_getm_notAfter(cert), 2L * 24 * 3600);
   X509_set_pubkey(cert, key);
@@ -82,7 +83,7 @@ CertFiles make_cert() {
   if (!X509_sign(cert, key, EVP_sha256())) throw std::runtime_error("test certificate signing failed");
 
   auto dir = std::filesystem::temp_directory_path() /
-             ("kelvoran-test-tls-" + std::to_string(::getpid()));
+             ("kelvoran-test-tls-" + std::to_string(process_id()));
   std::filesystem::create_directories(dir);
   CertFiles files{(dir / "cert.pem").string(), (dir / "key.pem").string()};
   FILE* f = std::fopen(files.cert.c_str(), "wb");
@@ -303,16 +304,14 @@ void TestServer::clear_log() {
 std::string TestServer::ca_file() { return cert_files().cert; }
 
 int TestServer::closed_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);  // bound but never listening, now closed: connects are refused
-  return ntohs(addr.sin_port);
+  // Bound but never listening, then closed: connects are refused.
+  asio::io_context io;
+  asio::ip::tcp::socket socket(io);
+  socket.open(asio::ip::tcp::v4());
+  socket.bind({asio::ip::address_v4::loopback(), 0});
+  const int port = socket.local_endpoint().port();
+  socket.close();
+  return port;
 }
 
 std::string TestServer::refused_base() { return "http://127.0.0.1:" + std::to_string(closed_port()); }

@@ -32,6 +32,12 @@ using test::TestServer;
 using test::write_file;
 
 constexpr const char* GUID = "5d1c-a0b2";
+// A small real program of the system to stand in for the launcher.
+#ifdef _WIN32
+constexpr const char* STAND_IN_EXECUTABLE = "C:/windows/system32/where.exe";
+#else
+constexpr const char* STAND_IN_EXECUTABLE = "/usr/bin/true";
+#endif
 constexpr const char* FAILED = "Ошибка обновления: ";
 
 // A body that passes the size and "MZ" checks.
@@ -55,7 +61,7 @@ class Install : public ::testing::Test {
   void fresh_folder() {
     dir = std::make_unique<TempDir>();
     exe = *dir / "KelvoranLauncher.exe";
-    fs::copy_file("/usr/bin/true", exe);
+    fs::copy_file(STAND_IN_EXECUTABLE, exe);
     original = read_file(exe);
     host.executable = [this] { return std::optional<fs::path>(exe); };
     host.trust.publisher_key = publisher.public_key();
@@ -171,12 +177,14 @@ TEST_F(Install, EachFailedStepReportsItsTextAndLeavesTheFilesAsTheyShouldBe) {
          fs::create_directories(t.fresh() / "busy");
        },
        "Не удалось создать временный файл обновления: …", Left::NewMayStay},
+#ifndef _WIN32  // Windows has no device that is always full
       {"new not writable",
        [good](Install& t) {
          t.offer(good);
          fs::create_symlink("/dev/full", t.fresh());
        },
        "Ошибка записи файла обновления: …", Left::NewMayStay},
+#endif
       {"executable not renamable",
        [good](Install& t) {
          t.offer(good);

@@ -12,6 +12,11 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 
+#ifndef _WIN32
+#include <netinet/in.h>
+#include <sys/socket.h>
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -22,8 +27,10 @@ namespace {
 
 // cpp-httplib listens with a backlog of 5, and every test connection is a new
 // one: a burst of parallel downloads overflows it, the kernel drops the SYNs and
-// the client retries a second later. Linux lets a second listen() raise it.
-void raise_listen_backlog(int port) {
+// the client retries a second later. Linux lets a second listen() raise it. (The
+// Windows build compiles cpp-httplib itself, with a larger backlog.)
+void raise_listen_backlog([[maybe_unused]] int port) {
+#ifndef _WIN32
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
     int fd = -1;
@@ -41,6 +48,7 @@ void raise_listen_backlog(int port) {
         ntohs(addr.sin_port) == port)
       ::listen(fd, 1024);
   }
+#endif
 }
 
 bool iequals(std::string_view a, std::string_view b) {

@@ -4,6 +4,7 @@
 #include "platform/folders.hpp"
 #include "platform/process.hpp"
 #include "platform/process_list.hpp"
+#include "support/portable.hpp"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -18,15 +19,9 @@
 #include <fstream>
 
 using namespace kelvoran::platform;
+using kelvoran::test::narrow;
 
 namespace {
-
-std::string utf8(const std::wstring& w) {
-  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-  std::string s(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
-  return s;
-}
 
 ProcessSpec child(std::vector<std::string> args) {
   ProcessSpec s;
@@ -46,13 +41,13 @@ TEST(ProcessChild, Echo) {
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   std::string out = "@@";
-  for (int i = 2; i < argc; ++i) out += utf8(argv[i]) + "|";
+  for (int i = 2; i < argc; ++i) out += narrow(argv[i]) + "|";
   LocalFree(argv);
   const char* drop = std::getenv("KL_DROP");
   out += std::string("drop=") + (drop ? "set" : "unset");
   wchar_t cwd[MAX_PATH];
   DWORD n = GetCurrentDirectoryW(MAX_PATH, cwd);
-  out += " cwd=" + utf8(std::wstring(cwd, n));
+  out += " cwd=" + narrow(std::wstring(cwd, n));
   std::fputs(out.c_str(), stdout);
   std::fflush(stdout);
   std::_Exit(7);
@@ -71,7 +66,7 @@ TEST(ProcessWin, ArgumentsEnvironmentFolderAndExitCode) {
   std::wstring dir = temp_dir().wstring();
   while (!dir.empty() && dir.back() == L'\\') dir.pop_back();
   EXPECT_EQ(run->out.substr(at + 2),
-            "a b|it's|\"q\"|back\\\\|tail\\||Привет|drop=unset cwd=" + utf8(dir));
+            "a b|it's|\"q\"|back\\\\|tail\\||Привет|drop=unset cwd=" + narrow(dir));
 }
 
 TEST(ProcessWin, ZeroTimeWaitThenExitCode) {

@@ -4,6 +4,7 @@
 #include "platform/file_ops.hpp"
 #include "platform/folders.hpp"
 #include "platform/sysinfo.hpp"
+#include "support/portable.hpp"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -17,16 +18,10 @@
 #include <vector>
 
 using namespace kelvoran::platform;
+using kelvoran::test::narrow;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string utf8(const std::wstring& w) {
-  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-  std::string s(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
-  return s;
-}
 
 std::optional<std::string> registry_text(const wchar_t* key, const wchar_t* name) {
   DWORD size = 0;
@@ -36,7 +31,7 @@ std::optional<std::string> registry_text(const wchar_t* key, const wchar_t* name
   if (RegGetValueW(HKEY_LOCAL_MACHINE, key, name, RRF_RT_REG_SZ, nullptr, value.data(), &size) != ERROR_SUCCESS)
     return std::nullopt;
   value.resize(wcsnlen(value.c_str(), value.size()));
-  return utf8(value);
+  return narrow(value);
 }
 
 constexpr const wchar_t* CURRENT_VERSION = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";

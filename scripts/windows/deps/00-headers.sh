@@ -14,7 +14,10 @@ kl_dep_build() {
   # stb has no library for Windows: build the parts the launcher and Dear ImGui use, as Debian does.
   local part
   for part in image image_write image_resize rect_pack truetype; do
-    printf '#define STB_%s_IMPLEMENTATION\n#include "stb_%s.h"\n' "${part^^}" "$part" >"$WORK/stb_$part.c"
+    # truetype's packing functions share stbrp_context/stbrp_rect with the real rect_pack (Dear
+    # ImGui packs through both); without it included first, truetype compiles its own incompatible stand-in.
+    { [ "$part" != truetype ] || echo '#include "stb_rect_pack.h"'
+      printf '#define STB_%s_IMPLEMENTATION\n#include "stb_%s.h"\n' "${part^^}" "$part"; } >"$WORK/stb_$part.c"
     "$HOST-gcc-posix" -O2 -I"$inc/stb" -c "$WORK/stb_$part.c" -o "$WORK/stb_$part.o"
   done
   rm -f "$PREFIX/lib/libstb.a"

@@ -1,14 +1,27 @@
 // One small real use of each library, so a broken or missing piece fails here and not in the launcher.
 #include <asio.hpp>
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl3.h>
 #include <curl/curl.h>
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <imgui.h>
+#include <imgui_stdlib.h>
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 #include <openssl/crypto.h>
+#include <epoxy/gl.h>
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <unicode/coll.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/ustring.h>
 #include <stb_image.h>
 #include <stb_image_write.h>
 #include <toml++/toml.h>
@@ -17,9 +30,11 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -139,4 +154,66 @@ TEST(Deps, HeaderOnlyLibraries) {
   timer.async_wait([&](const asio::error_code& ec) { fired = !ec; });
   io.run();
   EXPECT_TRUE(fired);
+}
+
+TEST(Deps, TbbParallelFor) {
+  std::atomic<long long> sum{0};
+  tbb::parallel_for(tbb::blocked_range<int>(0, 100000), [&](const tbb::blocked_range<int>& r) {
+    long long part = 0;
+    for (int i = r.begin(); i != r.end(); ++i) part += i;
+    sum += part;
+  });
+  EXPECT_EQ(sum.load(), 4999950000LL);
+}
+
+TEST(Deps, IcuCaseMappingPropertiesAndData) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::UnicodeString text = icu::UnicodeString::fromUTF8("Привет, мир ёж");
+  UChar upper[64];
+  const int32_t n = u_strToUpper(upper, 64, text.getBuffer(), text.length(), "ru", &status);
+  ASSERT_TRUE(U_SUCCESS(status)) << u_errorName(status);
+  std::string out;
+  icu::UnicodeString(upper, n).toUTF8String(out);
+  EXPECT_EQ(out, "ПРИВЕТ, МИР ЁЖ");
+  EXPECT_TRUE(u_isUWhiteSpace(0x3000) && u_isUWhiteSpace(0x00A0));
+  EXPECT_FALSE(u_isUWhiteSpace(0x0416));
+  EXPECT_TRUE(u_isalpha(0x0416) && u_isdigit(0x0663));
+  // Collation rules live in the data library, not in the common one.
+  std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu::Locale("ru"), status));
+  ASSERT_TRUE(U_SUCCESS(status) && collator) << u_errorName(status);
+  EXPECT_LT(collator->compare(icu::UnicodeString::fromUTF8("ёж"), icu::UnicodeString::fromUTF8("ель"), status), 0);
+}
+
+TEST(Deps, GlfwAndEpoxyLink) {
+  // A window needs a display; the program start-up check covers that. Here: the libraries link.
+  EXPECT_THAT(std::string(glfwGetVersionString()), HasSubstr("3.3"));
+  EXPECT_THAT(std::string(glfwGetVersionString()), HasSubstr("WGL"));
+  EXPECT_TRUE(epoxy_extension_in_string("GL_ARB_a GL_ARB_vertex_buffer_object", "GL_ARB_vertex_buffer_object"));
+  EXPECT_NE(epoxy_glClear, nullptr);
+}
+
+TEST(Deps, ImguiFrameWithFontAtlas) {
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;  // no imgui.ini left behind
+  io.Fonts->AddFontDefault();
+  unsigned char* pixels = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);  // packs through stb rect_pack and truetype
+  ASSERT_NE(pixels, nullptr);
+  io.DisplaySize = ImVec2(640, 480);
+  io.DeltaTime = 1.0f / 60.0f;
+  std::string text = "Привет";
+  for (int frame = 0; frame < 2; ++frame) {  // a new window is hidden on its first frame
+    ImGui::NewFrame();
+    ImGui::Begin("Окно");
+    ImGui::InputText("##text", &text);
+    ImGui::End();
+    ImGui::Render();
+  }
+  EXPECT_GT(ImGui::GetDrawData()->TotalVtxCount, 0);
+  ImGui::DestroyContext();
+  // The backends are inside libimgui.a.
+  EXPECT_NE(reinterpret_cast<void*>(&ImGui_ImplGlfw_InitForOpenGL), nullptr);
+  EXPECT_NE(reinterpret_cast<void*>(&ImGui_ImplOpenGL3_Init), nullptr);
 }

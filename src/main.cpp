@@ -1,6 +1,7 @@
 // Entry point: the runtime's worker threads, then the window on the main thread.
 #include "app/window.hpp"
 #include "core/runtime.hpp"
+#include "platform/command_line.hpp"
 #include "startup.hpp"
 #include "util/diagnostic.hpp"
 
@@ -34,7 +35,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   kelvoran::start_runtime(*workers);
-  std::vector<std::string> args(argv, argv + argc);
+  std::vector<std::string> args = kelvoran::platform::command_line_arguments(argc, argv);
   int code = async_main(args);
   // Tasks still running are abandoned with the runtime.
   std::fflush(nullptr);

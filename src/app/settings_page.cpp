@@ -9,6 +9,7 @@
 #include "core/project_dirs.hpp"
 #include "core/settings.hpp"
 #include "launcher_app.hpp"
+#include "platform/error_text.hpp"
 #include "platform/file_dialog.hpp"
 #include "platform/shell_open.hpp"
 #include "util/utf8_lossy.hpp"
@@ -233,7 +234,7 @@ std::optional<std::string> open_folder_error(platform::ShellOpener& shell, const
   if (create) {
     std::error_code ec;
     std::filesystem::create_directories(path, ec);
-    if (ec) return fmt::format(fmt::runtime(FOLDER_OPEN_FAILED), ec.message());
+    if (ec) return fmt::format(fmt::runtime(FOLDER_OPEN_FAILED), platform::error_text(ec));
   }
   if (auto opened = shell.open_folder(path); !opened)
     return fmt::format(fmt::runtime(FOLDER_OPEN_FAILED), opened.error());

@@ -3,11 +3,12 @@
 #include "app/design/ui_memory.hpp"
 #include "app/main_window.hpp"
 #include "launcher_app.hpp"
+#include "platform/process.hpp"
+#include "util/utf8_lossy.hpp"
 
 #include <GLFW/glfw3.h>
 #include <fmt/format.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <system_error>
 
@@ -38,9 +39,10 @@ std::string one_line(std::string_view s) {
 }  // namespace
 
 std::optional<WidgetLogFile> WidgetLogFile::from_environment() {
-  const char* path = std::getenv("KL_WIDGET_LOG");
-  if (!path || !*path) return std::nullopt;
-  return WidgetLogFile(path);
+  // Read through the platform layer: a path in the environment is UTF-8 there on every system.
+  auto path = platform::environment_variable("KL_WIDGET_LOG");
+  if (!path || path->empty()) return std::nullopt;
+  return WidgetLogFile(path_from_utf8(*path));
 }
 
 void WidgetLogFile::write(GLFWwindow* window, const LauncherApp& app) {

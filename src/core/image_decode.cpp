@@ -1,11 +1,8 @@
 #include "core/image_decode.hpp"
 
-// Debian's libstb.so carries stb_image's implementation; the Windows build has
-// no such library and compiles it here.
-#if defined(_WIN32)
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_NO_STDIO
-#endif
+#include "platform/error_text.hpp"
+#include "util/utf8_lossy.hpp"
+
 #include <stb_image.h>
 #include <webp/decode.h>
 #include <zlib.h>
@@ -237,12 +234,12 @@ std::expected<RgbaImage, std::string> decode_image(std::span<const std::uint8_t>
 
 std::expected<RgbaImage, std::string> decode_image_file(const std::filesystem::path& path, const ImageLimits& limits) {
   auto fail = [&](const std::string& why) {
-    return std::unexpected(fmt::format(fmt::runtime(READ_FAILED_TEXT), path.filename().string(), why));
+    return std::unexpected(fmt::format(fmt::runtime(READ_FAILED_TEXT), path_to_utf8_lossy(path.filename()), why));
   };
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return fail(ec ? ec.message() : "не файл");
+  if (!std::filesystem::is_regular_file(path, ec)) return fail(ec ? platform::error_text(ec) : "не файл");
   const auto size = std::filesystem::file_size(path, ec);
-  if (ec) return fail(ec.message());
+  if (ec) return fail(platform::error_text(ec));
   const std::uint64_t max_input = std::min<std::uint64_t>(limits.max_input_bytes, INT_MAX);
   if (size > max_input)
     return std::unexpected(fmt::format(fmt::runtime(INPUT_TOO_LARGE_TEXT), size, max_input));

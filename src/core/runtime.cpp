@@ -163,9 +163,7 @@ void parallel_for_index(std::size_t count, const std::function<void(std::size_t)
   });
 }
 
-std::string panic_log_path() {
-  return (platform::temp_dir() / "kelvoran-launcher-panic.log").string();
-}
+std::filesystem::path panic_log_path() { return platform::temp_dir() / "kelvoran-launcher-panic.log"; }
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <exception>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <source_location>
@@ -54,7 +55,7 @@ void install_panic_handler();
                         std::source_location where = std::source_location::current());
 
 // Path of the panic log ("kelvoran-launcher-panic.log" in the system temporary folder).
-std::string panic_log_path();
+std::filesystem::path panic_log_path();
 
 // Any exception escaping a task or a pool job is a broken invariant. The log
 // says that the failure's location is unknown: where the exception was thrown

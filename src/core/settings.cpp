@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "core/project_dirs.hpp"
+#include "platform/error_text.hpp"
 #include "platform/file_ops.hpp"
 #include "platform/protect.hpp"
 #include "util/diagnostic.hpp"
@@ -32,10 +33,7 @@ constexpr std::string_view PROTECTED_PREFIX = "protected:v1:";
 
 using ordered_json = nlohmann::ordered_json;
 
-std::string display(const std::filesystem::path& p) {
-  auto u8 = p.u8string();
-  return std::string(u8.begin(), u8.end());
-}
+std::string display(const std::filesystem::path& p) { return path_to_utf8_lossy(p); }
 
 constexpr char BASE64_CHARS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -152,7 +150,7 @@ std::expected<void, std::string> copy_aside(const std::filesystem::path& path) {
   bad += BAD_SUFFIX;
   std::error_code ec;
   std::filesystem::copy_file(path, bad, std::filesystem::copy_options::overwrite_existing, ec);
-  if (ec) return std::unexpected(ec.message());
+  if (ec) return std::unexpected(platform::error_text(ec));
   return {};
 }
 
@@ -390,7 +388,7 @@ std::expected<void, std::string> save_settings_to(const LauncherSettings& settin
   const auto parent = path.parent_path();
   if (!parent.empty()) {
     std::filesystem::create_directories(parent, ec);
-    if (ec) return std::unexpected("не удалось создать папку «" + display(parent) + "»: " + ec.message());
+    if (ec) return std::unexpected("не удалось создать папку «" + display(parent) + "»: " + platform::error_text(ec));
   }
   auto text = settings_to_text(settings);
   if (!text) return std::unexpected(text.error());
@@ -401,13 +399,13 @@ std::expected<void, std::string> save_settings_to(const LauncherSettings& settin
   temp += TEMP_SUFFIX;
   if (std::error_code write_ec = platform::write_file_flushed(temp, *text)) {
     std::filesystem::remove(temp, ec);
-    return std::unexpected("не удалось записать файл «" + display(temp) + "»: " + write_ec.message());
+    return std::unexpected("не удалось записать файл «" + display(temp) + "»: " + platform::error_text(write_ec));
   }
   if (detail::settings_after_temp_written) detail::settings_after_temp_written(temp);
   if (std::error_code move_ec = platform::replace_durably(temp, path)) {
     std::error_code ignored;
     std::filesystem::remove(temp, ignored);
-    return std::unexpected("не удалось записать файл «" + display(path) + "»: " + move_ec.message());
+    return std::unexpected("не удалось записать файл «" + display(path) + "»: " + platform::error_text(move_ec));
   }
   return {};
 }

@@ -1,9 +1,11 @@
 #include "game/archive.hpp"
 
+#include "platform/error_text.hpp"
 #include "platform/file_copy.hpp"
 #include "platform/file_ops.hpp"
 #include "platform/process.hpp"
 #include "platform/unpack_tools.hpp"
+#include "util/utf8_lossy.hpp"
 
 #include <fmt/format.h>
 #include <zip.h>
@@ -51,10 +53,14 @@ constexpr std::size_t COPY_BUFFER_SIZE = 256 * 1024;
 // A file copied onto another disk takes its name only when complete.
 constexpr std::string_view COPY_PART_SUFFIX = ".unpack-part";
 
-std::string path_text(const fs::path& p) {
+// The name libzip opens: the system's bytes on POSIX, UTF-8 on Windows; u8string() is both.
+std::string zip_file_name(const fs::path& p) {
   auto u8 = p.u8string();
   return std::string(u8.begin(), u8.end());
 }
+
+// Paths in messages. Lossy: on Windows u8string() throws on a name that is not valid UTF-16.
+std::string path_text(const fs::path& p) { return path_to_utf8_lossy(p); }
 
 std::string errno_text() { return std::strerror(errno); }
 
@@ -74,8 +80,12 @@ std::string shown_name(std::string_view name) {
 std::string shown_path(const fs::path& p) { return shown_name(path_text(p)); }
 
 std::string relative_text(const fs::path& relative) {
-  auto u8 = relative.generic_u8string();
-  return shown_name(std::string_view(reinterpret_cast<const char*>(u8.data()), u8.size()));
+  std::string text;
+  for (const auto& part : relative) {
+    if (!text.empty()) text += '/';
+    text += path_to_utf8_lossy(part);
+  }
+  return shown_name(text);
 }
 
 // Free space on the disk that holds `p` (or would hold it: the nearest existing folder above).
@@ -142,7 +152,7 @@ UnpackFailure write_failure(const fs::path& out, const std::string& reason) {
 // Extraction with the refusal told apart from other failures.
 std::expected<void, UnpackFailure> extract_zip(const fs::path& archive, const fs::path& target) {
   int code = 0;
-  std::unique_ptr<zip_t, ZipCloser> z(zip_open(path_text(archive).c_str(), ZIP_RDONLY, &code));
+  std::unique_ptr<zip_t, ZipCloser> z(zip_open(zip_file_name(archive).c_str(), ZIP_RDONLY, &code));
   if (!z) return std::unexpected(UnpackFailure{zip_open_error(code)});
 
   zip_int64_t count = zip_get_num_entries(z.get(), 0);
@@ -185,11 +195,11 @@ std::expected<void, UnpackFailure> extract_zip(const fs::path& archive, const fs
     std::error_code ec;
     if (path->is_folder) {
       fs::create_directories(out, ec);
-      if (ec) return std::unexpected(write_failure(out, ec.message()));
+      if (ec) return std::unexpected(write_failure(out, platform::error_text(ec)));
       continue;
     }
     fs::create_directories(out.parent_path(), ec);
-    if (ec) return std::unexpected(write_failure(out, ec.message()));
+    if (ec) return std::unexpected(write_failure(out, platform::error_text(ec)));
     std::ofstream file(out, std::ios::binary | std::ios::trunc);
     if (!file) return std::unexpected(write_failure(out, errno_text()));
     // The declared size bounds what is written: a small header over a huge
@@ -210,7 +220,7 @@ std::expected<void, UnpackFailure> extract_zip(const fs::path& archive, const fs
     if (!file) return std::unexpected(write_failure(out, errno_text()));
     if (auto mode = unix_mode(z.get(), index))
       if (auto err = platform::apply_execute_bits(out, *mode))
-        return std::unexpected(UnpackFailure{fmt::format("{}: {}", shown_path(out), err.message())});
+        return std::unexpected(UnpackFailure{fmt::format("{}: {}", shown_path(out), platform::error_text(err))});
   }
   return {};
 }
@@ -223,9 +233,9 @@ void clear_folder(const fs::path& p) {
 std::expected<void, std::string> fresh_folder(const fs::path& p) {
   std::error_code ec;
   fs::remove_all(p, ec);
-  if (ec) return std::unexpected(ec.message());
+  if (ec) return std::unexpected(platform::error_text(ec));
   fs::create_directories(p, ec);
-  if (ec) return std::unexpected(ec.message());
+  if (ec) return std::unexpected(platform::error_text(ec));
   return {};
 }
 
@@ -241,7 +251,8 @@ using WalkVisit = std::function<std::expected<bool, std::string>(
 std::expected<void, std::string> walk_tree(const fs::path& root, const char* unreadable_text, const WalkVisit& visit) {
   auto unreadable = [&](const fs::path& relative, const std::error_code& ec) {
     return std::unexpected(fmt::format(fmt::runtime(unreadable_text),
-                                       relative.empty() ? shown_path(root) : relative_text(relative), ec.message()));
+                                       relative.empty() ? shown_path(root) : relative_text(relative),
+                                       platform::error_text(ec)));
   };
   std::vector<std::vector<fs::path>> pending;  // per open level, its folders not yet visited
   fs::path relative;
@@ -294,7 +305,7 @@ std::expected<void, std::string> move_entry(const fs::path& from, const fs::path
   }
   if (auto err = platform::rename_replace(part, to)) {
     fs::remove(part, ec);
-    return std::unexpected(fmt::format("{}: {}", shown_path(to), err.message()));
+    return std::unexpected(fmt::format("{}: {}", shown_path(to), platform::error_text(err)));
   }
   return {};
 }
@@ -330,15 +341,16 @@ std::expected<void, std::string> extract_zip_archive(const fs::path& archive, co
 std::expected<void, std::string> copy_dir_recursive(const fs::path& source, const fs::path& destination) {
   std::error_code ec;
   fs::create_directories(destination, ec);
-  if (ec) return std::unexpected(fmt::format("{}: {}", path_text(destination), ec.message()));
+  if (ec) return std::unexpected(fmt::format("{}: {}", path_text(destination), platform::error_text(ec)));
   fs::directory_iterator it(source, ec);
-  if (ec) return std::unexpected(fmt::format("{}: {}", path_text(source), ec.message()));
+  if (ec) return std::unexpected(fmt::format("{}: {}", path_text(source), platform::error_text(ec)));
   for (fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) break;
     const auto& entry = *it;
     // Junctions count as links here, not as folders to descend into.
     auto kind = platform::entry_kind_no_follow(entry.path());
-    if (!kind) return std::unexpected(fmt::format("{}: {}", path_text(entry.path()), kind.error().message()));
+    if (!kind)
+      return std::unexpected(fmt::format("{}: {}", path_text(entry.path()), platform::error_text(kind.error())));
     fs::path to = destination / entry.path().filename();
     if (*kind == platform::EntryKind::Directory) {
       if (auto r = copy_dir_recursive(entry.path(), to); !r) return r;
@@ -346,7 +358,7 @@ std::expected<void, std::string> copy_dir_recursive(const fs::path& source, cons
       return std::unexpected(fmt::format("{}: {}", path_text(entry.path()), r.error()));
     }
   }
-  if (ec) return std::unexpected(fmt::format("{}: {}", path_text(source), ec.message()));
+  if (ec) return std::unexpected(fmt::format("{}: {}", path_text(source), platform::error_text(ec)));
   return {};
 }
 
@@ -383,7 +395,9 @@ std::expected<void, std::string> verify_unpacked_tree(const fs::path& root) {
     if (kind == platform::EntryKind::Directory) return true;
     std::error_code ec;
     auto status = fs::symlink_status(full, ec);
-    if (ec) return std::unexpected(fmt::format(fmt::runtime(TREE_UNREADABLE_TEXT), relative_text(relative), ec.message()));
+    if (ec)
+      return std::unexpected(
+          fmt::format(fmt::runtime(TREE_UNREADABLE_TEXT), relative_text(relative), platform::error_text(ec)));
     if (kind == platform::EntryKind::Link || !fs::is_regular_file(status))
       return std::unexpected(fmt::format(fmt::runtime(TREE_LINK_TEXT), relative_text(relative)));
     return false;
@@ -393,7 +407,7 @@ std::expected<void, std::string> verify_unpacked_tree(const fs::path& root) {
 std::expected<void, std::string> move_tree_into(const fs::path& staging, const fs::path& target) {
   std::error_code ec;
   fs::create_directories(target, ec);
-  if (ec) return std::unexpected(fmt::format("{}: {}", shown_path(target), ec.message()));
+  if (ec) return std::unexpected(fmt::format("{}: {}", shown_path(target), platform::error_text(ec)));
 
   // First every clash is looked for, so that a refused tree moves nothing;
   // then each staged entry that has no counterpart in `target` moves whole.
@@ -404,7 +418,7 @@ std::expected<void, std::string> move_tree_into(const fs::path& staging, const f
     std::error_code ec;
     auto followed = fs::status(to, ec);  // a link to a folder counts as the folder
     if (ec && followed.type() != fs::file_type::not_found)
-      return std::unexpected(fmt::format("{}: {}", shown_path(to), ec.message()));
+      return std::unexpected(fmt::format("{}: {}", shown_path(to), platform::error_text(ec)));
     bool folder_there = fs::is_directory(followed);
     bool something_there = folder_there || fs::exists(fs::symlink_status(to, ec));
     if (kind == platform::EntryKind::Directory) {

@@ -4,6 +4,7 @@
 #include "game/java_lookup.hpp"
 #include "net/gateway.hpp"
 #include "net/net_config.hpp"
+#include "platform/error_text.hpp"
 #include "platform/file_ops.hpp"
 #include "platform/folders.hpp"
 
@@ -249,7 +250,7 @@ Task<std::expected<void, std::string>> ensure_base_package(BasePackageJob job, H
 
   std::error_code ec;
   fs::create_directories(root, ec);
-  if (ec) co_return std::unexpected(fmt::format(fmt::runtime(CREATE_ROOT_FAILED_TEXT), ec.message()));
+  if (ec) co_return std::unexpected(fmt::format(fmt::runtime(CREATE_ROOT_FAILED_TEXT), platform::error_text(ec)));
 
   if (job.local_store_dir && *job.local_store_dir != root && base_package_installed(*job.local_store_dir)) {
     send(report(LOCAL_COPY_STATUS, 0, 100, 50, 0.0, 50.0f));

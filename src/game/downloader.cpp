@@ -5,7 +5,9 @@
 #include "game/sha1.hpp"
 #include "net/http.hpp"
 #include "net/manifest.hpp"
+#include "platform/error_text.hpp"
 #include "platform/file_ops.hpp"
+#include "util/utf8_lossy.hpp"
 
 #include <asio/associated_executor.hpp>
 #include <asio/async_result.hpp>
@@ -53,10 +55,8 @@ std::string text(std::string_view format, Args&&... args) {
   return fmt::format(fmt::runtime(format), std::forward<Args>(args)...);
 }
 
-std::string path_text(const fs::path& p) {
-  auto u8 = p.u8string();
-  return std::string(u8.begin(), u8.end());
-}
+// Paths in messages. Lossy: on Windows u8string() throws on a name that is not valid UTF-16.
+std::string path_text(const fs::path& p) { return path_to_utf8_lossy(p); }
 
 fs::path with_suffix(const fs::path& p, std::string_view suffix) {
   fs::path out = p;
@@ -181,7 +181,8 @@ Task<std::expected<void, FetchFailure>> fetch_verified(FileStoreClient store, st
 
   errno = 0;
   t->out.close();
-  if (t->out.fail()) co_return fail(FetchFail::Write, std::error_code(errno ? errno : EIO, std::generic_category()).message());
+  if (t->out.fail())
+    co_return fail(FetchFail::Write, platform::error_text(std::error_code(errno ? errno : EIO, std::generic_category())));
   if (t->received != size || !sha1_hex_matches(t->sha.finalize_hex(), hash)) co_return fail(FetchFail::Corrupt);
   co_return std::expected<void, FetchFailure>{};
 }
@@ -383,7 +384,7 @@ Task<std::expected<void, std::string>> fetch_optional_mod(const OptionalModDownl
 
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
-  if (ec) co_return std::unexpected(text(TEXT_FOLDER_FAILED, path_text(target.parent_path()), ec.message()));
+  if (ec) co_return std::unexpected(text(TEXT_FOLDER_FAILED, path_text(target.parent_path()), platform::error_text(ec)));
 
   const fs::path part = with_suffix(target, OPTIONAL_PART_SUFFIX);
   auto fetched = co_await fetch_verified(store, record.hash, record.size, part, nullptr);

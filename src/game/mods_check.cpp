@@ -2,6 +2,7 @@
 
 #include "game/mods_folder.hpp"
 #include "game/sha1.hpp"
+#include "platform/error_text.hpp"
 #include "util/diagnostic.hpp"
 #include "util/unicode.hpp"
 #include "util/utf8_lossy.hpp"
@@ -95,7 +96,7 @@ ModsCheckResult check_mods_folders(const fs::path& root, const std::vector<Profi
   auto move = [&](const fs::path& path, const std::string& rel_name, std::vector<std::string>& into) {
     auto moved = move_into_folder(removed_folder, path, rel_name);
     if (!moved) {
-      result.move_failure = moved.error().message();
+      result.move_failure = platform::error_text(moved.error());
       return false;
     }
     into.push_back(rel_name);

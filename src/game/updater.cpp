@@ -4,6 +4,7 @@
 #include "net/gateway.hpp"
 #include "net/http.hpp"
 #include "net/security.hpp"
+#include "platform/error_text.hpp"
 #include "platform/folders.hpp"
 #include "platform/file_ops.hpp"
 #include "platform/process.hpp"
@@ -71,7 +72,7 @@ std::optional<std::uint32_t> version_piece(std::string_view piece) {
   return value;
 }
 
-std::string last_errno_text() { return std::error_code(errno, std::generic_category()).message(); }
+std::string last_errno_text() { return platform::error_text(std::error_code(errno, std::generic_category())); }
 
 // Writes the whole body to `path`, truncating what was there.
 std::expected<void, std::string> write_body(const fs::path& path, const std::string& body) {
@@ -128,10 +129,10 @@ std::expected<void, std::string> replace_executable(const UpdatePaths& paths, co
   }
 
   if (fs::exists(paths.old, ec)) fs::remove(paths.old, ec);
-  if (auto e = host.rename(paths.exe, paths.old)) return std::unexpected(text(TEXT_RENAME_OLD, e.message()));
+  if (auto e = host.rename(paths.exe, paths.old)) return std::unexpected(text(TEXT_RENAME_OLD, platform::error_text(e)));
   if (auto e = host.rename(paths.fresh, paths.exe)) {
     (void)host.rename(paths.old, paths.exe);
-    return std::unexpected(text(TEXT_RENAME_NEW, e.message()));
+    return std::unexpected(text(TEXT_RENAME_NEW, platform::error_text(e)));
   }
   return {};
 }

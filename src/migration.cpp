@@ -121,14 +121,11 @@ void migrate_legacy_session(LauncherSettings& settings) {
 void migrate_surv10_last_launch(LauncherSettings& settings) {
   if (settings.profile_stats.contains(std::string(SURV10_PACK))) return;
   const auto log = default_game_data_root() / GAME_DATA_FOLDER / SURV10_PACK / AUTHLIB_LOG_FILE;
-  std::error_code ec;
-  const auto written = std::filesystem::last_write_time(log, ec);
-  if (ec) return;
-  const auto since_epoch = std::chrono::file_clock::to_sys(written).time_since_epoch();
-  if (since_epoch.count() < 0) return;
+  const auto written = platform::modified_millis(log);
+  if (!written || *written < 0) return;
   ProfileGameStats stats;
   stats.total_playtime_secs = 0;
-  stats.last_launch_time = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
+  stats.last_launch_time = *written / 1000;
   settings.profile_stats.emplace(std::string(SURV10_PACK), stats);
 }
 

@@ -131,12 +131,9 @@ void insert_cached_state(ValidationCache& cache, std::string_view path, CachedFi
 }
 
 std::expected<std::uint64_t, std::error_code> file_mtime_millis(const std::filesystem::path& path) {
-  std::error_code ec;
-  const auto written = std::filesystem::last_write_time(path, ec);
-  if (ec) return std::unexpected(ec);
-  const auto since_epoch = std::chrono::file_clock::to_sys(written).time_since_epoch();
-  const auto ms = std::chrono::floor<std::chrono::milliseconds>(since_epoch).count();
-  return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
+  const auto ms = platform::modified_millis(path);
+  if (!ms) return std::unexpected(ms.error());
+  return *ms < 0 ? 0 : static_cast<std::uint64_t>(*ms);
 }
 
 ValidationCache load_validation_cache(const std::filesystem::path& game_data_root,

@@ -52,6 +52,11 @@ std::error_code write_file_flushed(const std::filesystem::path& path, std::strin
 // (Windows) or the folder is flushed after it (POSIX).
 std::error_code replace_durably(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// The entry's last modification, in milliseconds since 1970-01-01 UTC (negative
+// before), links followed. Read from the system directly: MinGW's
+// std::filesystem gives whole seconds on Windows.
+std::expected<std::int64_t, std::error_code> modified_millis(const std::filesystem::path& path);
+
 enum class EntryKind { Link, Directory, Other };
 
 // The entry's own kind, links not followed. Symbolic links and junctions

@@ -123,6 +123,14 @@ std::error_code replace_durably(const std::filesystem::path& from, const std::fi
   return {};
 }
 
+std::expected<std::int64_t, std::error_code> modified_millis(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::unexpected(last_error());
+  // Whole milliseconds, rounded down (also before 1970).
+  const std::int64_t seconds = st.st_mtim.tv_sec;
+  return seconds * 1000 + st.st_mtim.tv_nsec / 1'000'000;
+}
+
 std::expected<EntryKind, std::error_code> entry_kind_no_follow(const std::filesystem::path& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return std::unexpected(last_error());

@@ -125,7 +125,7 @@ TEST(Surv10LastLaunch, FromTheLogTimeUnlessThePackHasStatistics) {
   fs::create_directories(log.parent_path());
   std::ofstream(log) << "log";
   const auto when = std::chrono::sys_seconds{std::chrono::seconds{1700000000}} + std::chrono::milliseconds{750};
-  fs::last_write_time(log, std::chrono::file_clock::from_sys(when));
+  test::set_modified(log, std::chrono::file_clock::from_sys(when));
 
   LauncherSettings fresh;
   fresh.custom_game_dir = (home.root() / "elsewhere").string();  // not consulted
@@ -139,7 +139,7 @@ TEST(Surv10LastLaunch, FromTheLogTimeUnlessThePackHasStatistics) {
   migrate_surv10_last_launch(played);
   EXPECT_EQ(played.profile_stats["Surv10"], (ProfileGameStats{3600, 42}));
 
-  fs::last_write_time(log, std::chrono::file_clock::from_sys(std::chrono::sys_seconds{std::chrono::seconds{-10}}));
+  test::set_modified(log, std::chrono::file_clock::from_sys(std::chrono::sys_seconds{std::chrono::seconds{-10}}));
   LauncherSettings old;
   migrate_surv10_last_launch(old);
   EXPECT_TRUE(old.profile_stats.empty());

@@ -3,6 +3,7 @@
 #include "core/events.hpp"
 #include "game/sha1.hpp"
 #include "net/net_config.hpp"
+#include "support/portable.hpp"
 #include "support/test_server.hpp"
 
 #include <gtest/gtest.h>
@@ -301,7 +302,7 @@ TEST_F(DownloaderTest, UnwritablePlacesAreReported) {
   auto blocked = download({store.add("game data/P/lib/a.jar", "aaaa")}, store.client());
   ASSERT_FALSE(blocked);
   // The message names the file the player knows, not the ".part" it is written through.
-  EXPECT_EQ(blocked.error().rfind("Не удалось создать файл " + (root / "game data/P/lib/a.jar").string() + ": ", 0), 0u)
+  EXPECT_EQ(blocked.error().rfind("Не удалось создать файл " + test::native_text(root / "game data/P/lib/a.jar") + ": ", 0), 0u)
       << blocked.error();
 #ifndef _WIN32  // Windows has no device that is always full
   // The ".part" leads to a full device: the write fails.

@@ -23,8 +23,8 @@ TEST(ExtractZip, WritesNestedFilesFoldersAndDecodedNames) {
   EXPECT_TRUE(fs::is_directory(out / "empty"));
   EXPECT_EQ(read_file(out / "a/b/c/deep.txt"), "deep");
   EXPECT_EQ(read_file(out / "win/style/file.txt"), "back");
-  EXPECT_EQ(read_file(out / "Привет.txt"), "utf8");
-  EXPECT_EQ(read_file(out / "Çü.txt"), "cp437");
+  EXPECT_EQ(read_file(out / u8path("Привет.txt")), "utf8");
+  EXPECT_EQ(read_file(out / u8path("Çü.txt")), "cp437");
   EXPECT_EQ(read_file(out / "dot/x.txt"), "dot");
 
   // A second run overwrites every file.
@@ -107,6 +107,8 @@ TEST(ExtractZip, NotAZipGivesReaderText) {
 }
 
 TEST(UnpackArchive, JunkInFrontFallsBackToTar) {
+  if (test::under_wine()) GTEST_SKIP() << "wine has no tar.exe and only a stub of PowerShell";
+
   TempDir t;
   write_zip(t / "j.zip", {{"shared data/runtime/bin/javaw.exe", "java"}, {"game data/x.txt", "x"}});
   prepend_junk(t / "j.zip", 4096);
@@ -124,6 +126,8 @@ TEST(UnpackArchive, JunkInFrontFallsBackToTar) {
 }
 
 TEST(UnpackArchive, SystemUnpackersAreCheckedToo) {
+  if (test::under_wine()) GTEST_SKIP() << "wine has no tar.exe and only a stub of PowerShell";
+
   // libzip refuses these (junk in front); the tar listing or the tree check must catch them.
   const std::vector<ZipEntry> hostile[] = {
       {{"ok.txt", "x"}, {"../evil", "x"}},
@@ -145,6 +149,8 @@ TEST(UnpackArchive, SystemUnpackersAreCheckedToo) {
 }
 
 TEST(UnpackArchive, ShellToolHandlesQuotesAndSpaces) {
+  if (test::under_wine()) GTEST_SKIP() << "wine has no tar.exe and only a stub of PowerShell";
+
   TempDir t;
   fs::path dir = t / "it's a [folder]";
   fs::create_directories(dir);
@@ -155,6 +161,8 @@ TEST(UnpackArchive, ShellToolHandlesQuotesAndSpaces) {
 }
 
 TEST(UnpackArchive, AllMethodsFailing) {
+  if (test::under_wine()) GTEST_SKIP() << "wine has no tar.exe and only a stub of PowerShell";
+
   TempDir t;
   write_file(t / "bad.zip", std::string(10000, 'z'));
   fs::path root = t / "root";

@@ -151,6 +151,8 @@ TEST_F(BasePackage, EuMirrorOrder) {
 }
 
 TEST_F(BasePackage, JunkInFrontUnpackedBySystemTar) {
+  if (test::under_wine()) GTEST_SKIP() << "wine has no tar.exe and only a stub of PowerShell";
+
   server.reply("GET", "/a" + ARCHIVE_PATH, 200, zip_bytes(t, PACKAGE, 4096), "application/zip");
   fs::path root = t / "root";
   auto r = run(job(root));
@@ -254,6 +256,8 @@ TEST_F(BasePackage, CancelDuringAndBeforeDownload) {
 }
 
 TEST_F(BasePackage, UnpackFailureLeavesNothing) {
+  if (test::under_wine()) GTEST_SKIP() << "wine has no tar.exe and only a stub of PowerShell";
+
   server.reply("GET", "/a" + ARCHIVE_PATH, 200, std::string(20'000, 'z'), "application/zip");
   fs::path root = t / "root";
   auto r = run(job(root));

@@ -58,8 +58,8 @@ TEST(JavaLookup, PlayerThenServerThenComponents) {
   EXPECT_EQ(find(root, std::nullopt, "{localPath}/sub{localPath}/javaw.exe", none), twice.string());
   fs::remove_all(root / "sub");
   // Components in their fixed order: gamma before jre-legacy.
-  EXPECT_EQ(find(root, std::nullopt, std::nullopt, none), (runtime / "java-runtime-gamma/bin/javaw.exe").string());
-  EXPECT_EQ(find(root, "   ", "  ", none), (runtime / "java-runtime-gamma/bin/javaw.exe").string());
+  EXPECT_EQ(find(root, std::nullopt, std::nullopt, none), native_text(runtime / "java-runtime-gamma/bin/javaw.exe"));
+  EXPECT_EQ(find(root, "   ", "  ", none), native_text(runtime / "java-runtime-gamma/bin/javaw.exe"));
 }
 
 TEST(JavaLookup, RuntimeWalkDepthCaseAndFolders) {
@@ -89,13 +89,13 @@ TEST(JavaLookup, JavaHomeVendorsAndWhere) {
   // JAVA_HOME with only "java.exe" gives that; "javaw.exe" is preferred when present.
   write_file(t / "home/bin/java.exe", "");
   places.java_home = (t / "home").string();
-  EXPECT_EQ(find(root, std::nullopt, std::nullopt, places), (t / "home/bin/java.exe").string());
+  EXPECT_EQ(find(root, std::nullopt, std::nullopt, places), native_text(t / "home/bin/java.exe"));
   write_file(t / "home/bin/javaw.exe", "");
-  EXPECT_EQ(find(root, std::nullopt, std::nullopt, places), (t / "home/bin/javaw.exe").string());
+  EXPECT_EQ(find(root, std::nullopt, std::nullopt, places), native_text(t / "home/bin/javaw.exe"));
   // The runtime folder wins over JAVA_HOME.
   write_file(java_runtime_dir(root) / "jre-legacy/bin/javaw.exe", "");
   EXPECT_EQ(find(root, std::nullopt, std::nullopt, places),
-            (java_runtime_dir(root) / "jre-legacy/bin/javaw.exe").string());
+            native_text(java_runtime_dir(root) / "jre-legacy/bin/javaw.exe"));
   fs::remove_all(root);
   places.java_home = (t / "nowhere").string();
 
@@ -106,7 +106,7 @@ TEST(JavaLookup, JavaHomeVendorsAndWhere) {
   fs::create_directories(t / "v3/linked");
   KL_DIRECTORY_SYMLINK_OR_SKIP(t / "v2/jdk-21", t / "v3/linked/jdk");
   places.vendor_dirs = {t / "missing", t / "v1", t / "v3", t / "v2"};
-  EXPECT_EQ(find(root, std::nullopt, std::nullopt, places), (t / "v3/linked/jdk/bin/javaw.exe").string());
+  EXPECT_EQ(find(root, std::nullopt, std::nullopt, places), native_text(t / "v3/linked/jdk/bin/javaw.exe"));
   places.vendor_dirs = {t / "v1"};
 
   // where.exe: the first line, trimmed, taken without an existence test.

@@ -271,6 +271,8 @@ TEST(UnpackedTreeCheck, NamesTheEntryShortlyEvenDeepDown) {
 }
 
 TEST(UnpackedTreeCheck, DeepArchivesThroughTheSystemUnpacker) {
+  if (test::under_wine()) GTEST_SKIP() << "wine has no tar.exe and only a stub of PowerShell";
+
   struct Case {
     int depth;
     bool link;

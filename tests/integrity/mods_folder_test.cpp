@@ -93,7 +93,14 @@ TEST(CollectFilesRecursive, LinksAreListedFlaggedAndNotEntered) {
 TEST(CollectFilesRecursive, PrefixNonUnicodeNamesAndMissingFolder) {
   TempDir dir;
   write_file(dir / "ok.jar", "x");
-  write_file(dir / std::filesystem::path(std::string("bad\xFF.jar")), "y");
+#ifdef _WIN32
+  // Windows names are UTF-16: an unpaired surrogate is what cannot be Unicode.
+  const auto bad_name = std::filesystem::path(std::wstring(L"bad") + wchar_t(0xD800) + L".jar");
+#else
+  const auto bad_name = std::filesystem::path(std::string("bad\xFF.jar"));
+#endif
+  write_file(dir / bad_name, "y");
+  if (!std::filesystem::exists(dir / bad_name)) GTEST_SKIP() << "this file system takes no such name (wine)";
   std::vector<CollectedFile> out;
   collect_files_recursive(dir.path(), "mods", 3, out);
   EXPECT_EQ(rel_names(out), (std::vector<std::string>{"mods/bad\xEF\xBF\xBD.jar", "mods/ok.jar"}));

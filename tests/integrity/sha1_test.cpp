@@ -179,7 +179,7 @@ TEST(JoinRelativePath, LeadingSeparatorsAndUnsafeComponents) {
 TEST(JoinRelativePath, IllFormedUtf8AndReservedNamesGiveAMissNotACrash) {
   TempDir dir;
   const auto bad = join_relative_path(dir.path(), "game data/P/\xFF\xC3/mods/CON");
-  EXPECT_EQ(bad, dir / "game data" / "P" / "\xEF\xBF\xBD\xEF\xBF\xBD" / "mods" / "CON");
+  EXPECT_EQ(bad, dir / "game data" / "P" / test::u8path("\xEF\xBF\xBD\xEF\xBF\xBD") / "mods" / "CON");
   const auto results = hash_listed_files(std::vector<HashEntry<int>>{{bad, 1}, {join_relative_path(dir.path(), "NUL"), 2}});
   ASSERT_EQ(results.size(), 2u);
   EXPECT_FALSE(results[0].sha1.has_value());

@@ -105,9 +105,9 @@ TEST(FileMtime, MillisecondsSinceEpochAndZeroBefore1970) {
   write_file(path, "x");
   using namespace std::chrono;
   const sys_time<milliseconds> when{milliseconds{1'765'000'123'456}};
-  std::filesystem::last_write_time(path, file_clock::from_sys(when) + microseconds{700});
+  test::set_modified(path, file_clock::from_sys(when) + microseconds{700});
   EXPECT_EQ(file_mtime_millis(path), 1'765'000'123'456u);
-  std::filesystem::last_write_time(path, file_clock::from_sys(sys_seconds{sys_days{year{1969} / 6 / 1}}));
+  test::set_modified(path, file_clock::from_sys(sys_seconds{sys_days{year{1969} / 6 / 1}}));
   EXPECT_EQ(file_mtime_millis(path), 0u);
   EXPECT_FALSE(file_mtime_millis(dir / "missing").has_value());
 }
@@ -179,10 +179,10 @@ TEST(ValidationCacheFile, StaleTemporaryFilesOfOurNamingAreRemovedOnWrite) {
                                          "settings.json.tmp"};
   for (const auto& name : stale) write_file(root / name, std::string(1000, 'x'));
   for (const auto& name : kept) write_file(root / name, "y");
-  for (const auto& name : stale) fs::last_write_time(root / name, hour_ago);
-  for (std::size_t i = 1; i < kept.size(); ++i) fs::last_write_time(root / kept[i], hour_ago);
+  for (const auto& name : stale) test::set_modified(root / name, hour_ago);
+  for (std::size_t i = 1; i < kept.size(); ++i) test::set_modified(root / kept[i], hour_ago);
   fs::create_directories(root / ".validation_cache.tsv.777.tmp");  // a folder is left alone
-  fs::last_write_time(root / ".validation_cache.tsv.777.tmp", hour_ago);
+  test::set_modified(root / ".validation_cache.tsv.777.tmp", hour_ago);
 
   ASSERT_TRUE(write_validation_cache(root.path(), {}).has_value());
   for (const auto& name : stale) EXPECT_FALSE(fs::exists(root / name)) << name;
@@ -197,7 +197,11 @@ TEST(ValidationCacheFile, WriteFailureNamesTheCause) {
   write_file(root / "file", "x");
   auto r = write_validation_cache(root / "file", {});
   ASSERT_FALSE(r.has_value());
+#ifdef _WIN32
+  EXPECT_EQ(r.error(), std::errc::no_such_file_or_directory) << r.error().message();  // Windows' own reason
+#else
   EXPECT_EQ(r.error(), std::errc::not_a_directory) << r.error().message();
+#endif
 
 #ifndef _WIN32  // a file-size limit of the process is POSIX's
   // A file-size limit fails the write as a full disk would: the system's reason,

@@ -54,7 +54,7 @@ std::string colour_of(const std::optional<RgbaImage>& icon) {
 // Entries stored uncompressed, so that a test can find and damage their bytes.
 void write_stored_jar(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& entries) {
   int err = 0;
-  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  zip_t* z = zip_open(test::utf8_path(path).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
   ASSERT_TRUE(z);
   for (const auto& [name, data] : entries) {
     zip_source_t* src = zip_source_buffer(z, data.data(), data.size(), 0);
@@ -71,7 +71,7 @@ struct ZipCloser {
 
 std::vector<std::string> candidates_of(const fs::path& jar) {
   int err = 0;
-  std::unique_ptr<zip_t, ZipCloser> z(zip_open(jar.c_str(), ZIP_RDONLY, &err));
+  std::unique_ptr<zip_t, ZipCloser> z(zip_open(test::utf8_path(jar).c_str(), ZIP_RDONLY, &err));
   if (!z) return {"not a zip"};
   return jar_icon_candidates(z.get());
 }

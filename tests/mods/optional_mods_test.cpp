@@ -145,6 +145,7 @@ TEST_F(OptionalModsTest, FolderThatCannotBeListedStillShowsTheServersMods) {
   EXPECT_TRUE(empty.optional_mods.empty());
 }
 
+#ifndef _WIN32  // a name of bytes that are not UTF-8 exists on POSIX only; Windows names are UTF-16
 TEST_F(OptionalModsTest, NamesThatAreNotUnicodeAreSkipped) {
   put("good-optional-mod.jar");
   write_file(state.mods_dir / std::string("bad\xff-optional-mod.jar"), "x");
@@ -152,6 +153,7 @@ TEST_F(OptionalModsTest, NamesThatAreNotUnicodeAreSkipped) {
   ASSERT_EQ(state.optional_mods.size(), 1u);
   EXPECT_EQ(state.optional_mods[0].key, "good-optional-mod");
 }
+#endif
 
 TEST(DescribeOptionalMod, CatalogueRowsDefaultRowAndMetadata) {
   PackState state;

@@ -2,11 +2,13 @@
 // environment edits, the process id, the PATH separator, a runnable copy of a program.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #ifdef _WIN32
 #include <process.h>
@@ -105,6 +107,49 @@ inline std::uint32_t process_id() {
 inline std::string utf8_path(const std::filesystem::path& p) {
   const auto text = p.u8string();
   return std::string(text.begin(), text.end());
+}
+
+// A path from UTF-8 text (a narrow string is read in the ANSI code page on Windows).
+inline std::filesystem::path u8path(std::string_view utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+// The path as text with the system's own separators (what the launcher reports).
+inline std::string native_text(std::filesystem::path p) { return p.make_preferred().string(); }
+
+// Sets a file's or folder's modification time to the millisecond, also before
+// 1970 (MinGW's std::filesystem sets whole seconds from 1970 on, and no folders).
+inline void set_modified(const std::filesystem::path& p, std::filesystem::file_time_type when) {
+#ifdef _WIN32
+  using namespace std::chrono;
+  using ticks = duration<std::int64_t, std::ratio<1, 10'000'000>>;  // FILETIME's unit, from 1601
+  const std::int64_t since_1601 =
+      duration_cast<ticks>(file_clock::to_sys(when).time_since_epoch()).count() + 116'444'736'000'000'000LL;
+  FILETIME ft;
+  ft.dwLowDateTime = static_cast<DWORD>(since_1601 & 0xffffffff);
+  ft.dwHighDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(since_1601) >> 32);
+  HANDLE h = CreateFileW(p.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const bool set = h != INVALID_HANDLE_VALUE && SetFileTime(h, nullptr, nullptr, &ft);
+  const DWORD error = GetLastError();
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  if (!set)
+    throw std::filesystem::filesystem_error("cannot set file time", p,
+                                            std::error_code(static_cast<int>(error), std::system_category()));
+#else
+  std::filesystem::last_write_time(p, when);
+#endif
+}
+
+// True inside wine, which lacks some of Windows' programs (tar.exe) or has only
+// stubs of them (PowerShell, where.exe).
+inline bool under_wine() {
+#ifdef _WIN32
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+  return false;
+#endif
 }
 
 // The separator of the folders in PATH.

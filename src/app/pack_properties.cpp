@@ -271,7 +271,7 @@ void draw_pack_properties(LauncherApp& app, FrameServices& services, PaintRect r
       case PackPropertiesTab::Java: draw_override_tab(app, services, w, accent); break;
       default: draw_files_tab(app, services, w, accent); break;
     }
-    if (w.message) draw_failure_line(*w.message, GameFont::Seven, 13.f, MESSAGE_COLOUR);
+    if (w.message) wrapped_font_label(*w.message, GameFont::Seven, 13.f, MESSAGE_COLOUR);
   }
   ImGui::EndChild();
   ImGui::PopID();

@@ -56,17 +56,6 @@ std::string hyphenated_uuid() {
          hex.substr(20);
 }
 
-void wrapped_label(std::string_view text, GameFont font, float size, Color32 colour) {
-  FontScope scope(font, size);
-  ImGui::PushStyleColor(ImGuiCol_Text, to_imgui(colour));
-  ImGui::PushTextWrapPos(0.f);
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
-  ImGui::PopTextWrapPos();
-  ImGui::PopStyleColor();
-  ui_memory().log_widget(
-      WidgetLogEntry{0, WidgetKind::Label, std::string(text), ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), true, false});
-}
-
 // The 3D figure in its box: drag to turn, wheel to zoom.
 void draw_skin_preview(LauncherApp& app, Rect box, Color32 fill) {
   ImGui::SetCursorScreenPos(box.min);
@@ -95,10 +84,10 @@ std::optional<ProfileAction> draw_text_column(const LauncherApp& app, Rect area,
   const ThemePalette& p = current_palette();
   ImGui::SetCursorScreenPos(area.min);
   if (ImGui::BeginChild("skin-text", ImVec2(area.width(), area.height()), false)) {
-    wrapped_label(app.preview_mode ? PREVIEW_HELP : ACCOUNT_HELP, GameFont::Seven, 14.f, p.text);
+    wrapped_font_label(app.preview_mode ? PREVIEW_HELP : ACCOUNT_HELP, GameFont::Seven, 14.f, p.text);
     ImGui::Dummy(ImVec2(0.f, 12.f));
     if (plain_minecraft_button(PICK_LABEL, true, accent)) action = ProfileAction::PickPng;
-    if (app.pending_skin) wrapped_label(app.pending_skin->file_name, GameFont::Seven, 12.f, p.text_muted);
+    if (app.pending_skin) wrapped_font_label(app.pending_skin->file_name, GameFont::Seven, 12.f, p.text_muted);
     if (app.preview_mode) {
       ImGui::Dummy(ImVec2(0.f, 6.f));
       if (plain_minecraft_button(APPLY_LABEL, app.pending_skin.has_value(), accent)) action = ProfileAction::ApplyPreview;
@@ -110,7 +99,7 @@ std::optional<ProfileAction> draw_text_column(const LauncherApp& app, Rect area,
     }
     if (app.skin_message) {
       ImGui::Dummy(ImVec2(0.f, 5.f));
-      wrapped_label(app.skin_message->first, GameFont::Seven, 13.f, app.skin_message->second ? ERROR_TEXT : accent);
+      wrapped_font_label(app.skin_message->first, GameFont::Seven, 13.f, app.skin_message->second ? ERROR_TEXT : accent);
     }
   }
   ImGui::EndChild();

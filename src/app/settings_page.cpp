@@ -211,17 +211,6 @@ std::array<FolderCard, 4> game_files_cards(const LauncherApp& app) {
           sub(LOGS_TITLE, LOGS_FOLDER), sub(SCREENSHOTS_TITLE, SCREENSHOTS_FOLDER), sub(CRASHES_TITLE, CRASHES_FOLDER)};
 }
 
-void draw_failure_line(std::string_view text, GameFont font, float size, Color32 colour) {
-  FontScope scope(font, size);
-  ImGui::PushStyleColor(ImGuiCol_Text, to_imgui(colour));
-  ImGui::PushTextWrapPos(0.f);
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
-  ImGui::PopTextWrapPos();
-  ImGui::PopStyleColor();
-  ui_memory().log_widget({0, WidgetKind::Label, std::string(text), ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
-                          true, false});
-}
-
 void save_settings_with_notice(LauncherApp& app) {
   if (auto saved = save_settings(app.settings); !saved)
     app.settings_notice = settings_save_error_text(saved.error());
@@ -301,7 +290,7 @@ void draw_settings_page(LauncherApp& app, platform::ShellOpener& shell, platform
         case 4: draw_storage_section(app, accent, actions); break;
         default: draw_files_section(app, accent, actions); break;
       }
-      if (app.settings_notice) draw_failure_line(*app.settings_notice, GameFont::FiveV2, 10.f, NOTICE_COLOUR);
+      if (app.settings_notice) wrapped_font_label(*app.settings_notice, GameFont::FiveV2, 10.f, NOTICE_COLOUR);
     }
     ImGui::EndChild();
     ImGui::PopID();

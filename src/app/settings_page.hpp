@@ -61,9 +61,6 @@ struct FolderCard {
 };
 std::array<FolderCard, 4> game_files_cards(const LauncherApp& app);
 
-// A failure text at the layout cursor, wrapped at the available width.
-void draw_failure_line(std::string_view text, GameFont font, float size, Color32 colour);
-
 // Saves the settings; the notice shows the failure or is cleared.
 void save_settings_with_notice(LauncherApp& app);
 

@@ -70,6 +70,9 @@ Response text_link(std::string_view label, std::string_view family, float size, 
 void text_label(std::string_view text, std::string_view family, float size, Color32 colour);
 void wrapped_text_label(std::string_view text, std::string_view family, float size, Color32 colour, float width,
                         std::size_t max_lines, bool centred);
+// A text at the layout cursor in one of the game fonts, wrapped at the
+// available width with no line limit, logged as a label under its whole text.
+void wrapped_font_label(std::string_view text, GameFont font, float size, Color32 colour);
 
 // The text broken into lines no wider than `width` (at word ends where it can,
 // at "\n" always), at most `max_lines` of them, the last cut with "…" when

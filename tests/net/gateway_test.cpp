@@ -276,7 +276,6 @@ class KeepAliveDropper {
 };
 
 TEST_F(Gateway, SignedRequestReachesABaseOnceWhenAKeptAliveConnectionDies) {
-  if (test::under_wine()) GTEST_SKIP() << "hangs under wine; the cause is not found yet";
   KeepAliveDropper flaky;
   use_bases(flaky.base(), mirror.base());
   run_sync(select_gateway());

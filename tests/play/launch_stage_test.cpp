@@ -4,6 +4,7 @@
 #include "platform/process.hpp"
 
 #include "play_support.hpp"
+#include "support/temp_home.hpp"
 
 #include <gtest/gtest.h>
 
@@ -37,9 +38,6 @@ int64_t unix_now() {
 class LaunchStage : public ::testing::Test {
  protected:
   void SetUp() override {
-    env_.emplace_back("HOME", tmp.path().string());
-    env_.emplace_back("XDG_DATA_HOME", (tmp.path() / "data").string());
-    env_.emplace_back("XDG_CONFIG_HOME", (tmp.path() / "config").string());
     env_.emplace_back("JAVA_HOME", std::nullopt);
     root_ = tmp.path() / "root";
     LauncherSettings s = LauncherSettings::default_settings();
@@ -51,7 +49,12 @@ class LaunchStage : public ::testing::Test {
     app_->preparing_client = true;
     // A game started earlier, still held by the launcher.
     platform::ProcessSpec earlier;
+#ifdef _WIN32
+    earlier.program = "cmd.exe";
+    earlier.args = {"/c", "exit", "0"};
+#else
     earlier.program = "true";
+#endif
     auto child = platform::start_process(earlier);
     ASSERT_TRUE(child.has_value()) << child.error();
     earlier_pid_ = child->id();
@@ -79,6 +82,8 @@ class LaunchStage : public ::testing::Test {
     return testing::internal::GetCapturedStdout();
   }
 
+  // The launcher's own folders (settings, device id) in a folder of the test.
+  test::TempHome home_;
   TempDir tmp;
   std::deque<ScopedEnv> env_;
   FakeToolkit toolkit_;

@@ -7,6 +7,7 @@
 
 #include "support/pack_fixture.hpp"
 #include "play_support.hpp"
+#include "support/temp_home.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -41,10 +42,6 @@ class PlayEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     start_runtime(4);
-    // The launcher's own folders (settings, device id) live in the test's folder.
-    env_.emplace_back("HOME", tmp.path().string());
-    env_.emplace_back("XDG_DATA_HOME", (tmp.path() / "data").string());
-    env_.emplace_back("XDG_CONFIG_HOME", (tmp.path() / "config").string());
     java_home_link_ = make_javaw_symlink(tmp.path() / "jdk");
     root_ = tmp.path() / "root";
 
@@ -104,6 +101,8 @@ class PlayEndToEnd : public ::testing::Test {
 
   fs::path game_folder() const { return root_ / "game data" / "Pack"; }
 
+  // The launcher's own folders (settings, device id) in a folder of the test.
+  test::TempHome home_;
   TempDir tmp;
   std::deque<ScopedEnv> env_;
   FakeToolkit toolkit_;

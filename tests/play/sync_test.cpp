@@ -3,11 +3,11 @@
 
 #include "support/pack_fixture.hpp"
 #include "play_support.hpp"
+#include "support/temp_home.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <thread>
 
 namespace kelvoran {
@@ -20,9 +20,6 @@ class SyncTask : public ::testing::Test {
  protected:
   void SetUp() override {
     start_runtime(4);
-    env_.emplace_back("HOME", tmp.path().string());
-    env_.emplace_back("XDG_DATA_HOME", (tmp.path() / "data").string());
-    env_.emplace_back("XDG_CONFIG_HOME", (tmp.path() / "config").string());
     root_ = tmp.path() / "root";
     servers.serve_base_package(
         test::make_zip({{"shared data/runtime/windows-x64/release", "21"}, {"game data/common/a.txt", "a"}},
@@ -60,8 +57,9 @@ class SyncTask : public ::testing::Test {
     return out;
   }
 
+  // The launcher's own folders (settings, device id) in a folder of the test.
+  test::TempHome home_;
   TempDir tmp;
-  std::deque<ScopedEnv> env_;
   test::PackServers servers{"Pack"};
   fs::path root_;
   std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "game/sha1.hpp"
+#include "support/portable.hpp"
 #include "support/test_server.hpp"
 
 #include <httplib.h>
@@ -52,7 +53,7 @@ inline std::string generated_bytes(uint64_t seed, size_t size) {
 inline std::string make_zip(const std::vector<std::pair<std::string, std::string>>& entries,
                             const std::filesystem::path& scratch) {
   int err = 0;
-  zip_t* z = zip_open(scratch.string().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  zip_t* z = zip_open(utf8_path(scratch).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
   if (!z) throw std::runtime_error("zip_open failed");
   for (const auto& [name, content] : entries) {
     zip_source_t* src = zip_source_buffer(z, content.data(), content.size(), 0);
@@ -60,9 +61,12 @@ inline std::string make_zip(const std::vector<std::pair<std::string, std::string
       throw std::runtime_error("zip_file_add failed");
   }
   if (zip_close(z) != 0) throw std::runtime_error("zip_close failed");
-  std::ifstream f(scratch, std::ios::binary);
   std::stringstream ss;
-  ss << f.rdbuf();
+  {
+    // Closed before the removal: Windows refuses to delete an open file.
+    std::ifstream f(scratch, std::ios::binary);
+    ss << f.rdbuf();
+  }
   std::filesystem::remove(scratch);
   return ss.str();
 }

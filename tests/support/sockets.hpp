@@ -85,7 +85,8 @@ inline bool send_all(socket_handle s, std::string_view bytes) {
   return ::send(s, bytes.data(), static_cast<int>(bytes.size()), flags) == static_cast<long>(bytes.size());
 }
 
-// Wakes every thread blocked on the socket (accept, receive).
+// Ends the connection both ways. On POSIX that also wakes a thread blocked on the
+// socket (accept, receive); wine wakes one only when the socket is closed.
 inline void shut_down(socket_handle s) {
 #ifdef _WIN32
   ::shutdown(s, SD_BOTH);

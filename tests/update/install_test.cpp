@@ -4,6 +4,7 @@
 #include "game/updater.hpp"
 
 #include "platform/file_ops.hpp"
+#include "platform/update_signature.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_server.hpp"
 
@@ -32,11 +33,20 @@ using test::TestServer;
 using test::write_file;
 
 constexpr const char* GUID = "5d1c-a0b2";
-// A small real program of the system to stand in for the launcher.
 #ifdef _WIN32
-constexpr const char* STAND_IN_EXECUTABLE = "C:/windows/system32/where.exe";
+// The build carries its own Authenticode signature: copies of a program signed
+// at build time stand in for the launcher (ref_a) and for the new builds (new_a
+// by the same publisher, new_b by another).
+#ifdef KL_SIGNED_UPDATES
+constexpr const char* SIGNED_UPDATES = KL_SIGNED_UPDATES;
 #else
-constexpr const char* STAND_IN_EXECUTABLE = "/usr/bin/true";
+constexpr const char* SIGNED_UPDATES = "";
+#endif
+fs::path signed_copy(const char* name) { return fs::path(SIGNED_UPDATES) / name; }
+const fs::path STAND_IN_EXECUTABLE = signed_copy("ref_a.exe");
+#else
+// A small real program of the system to stand in for the launcher.
+const fs::path STAND_IN_EXECUTABLE = "/usr/bin/true";
 #endif
 constexpr const char* FAILED = "Ошибка обновления: ";
 
@@ -49,10 +59,37 @@ std::string build_body(std::size_t size, char fill = 'k') {
   return body;
 }
 
+// A build that passes the signature check (a POSIX one of exactly `size` bytes,
+// whose detached signature offer() serves).
+std::string trusted_build([[maybe_unused]] std::size_t size) {
+#ifdef _WIN32
+  return read_file(signed_copy("new_a.exe"));
+#else
+  return build_body(size);
+#endif
+}
+
+// The whole text, or its beginning when the expected one ends in "…".
+void expect_text(const std::string& text, const std::string& want) {
+  if (want.ends_with("…"))
+    EXPECT_TRUE(text.starts_with(want.substr(0, want.size() - std::string("…").size()))) << text;
+  else
+    EXPECT_EQ(text, want);
+}
+
 class Install : public ::testing::Test {
   // Public: the cases of a table arrange the fixture through a reference.
  public:
   void SetUp() override {
+#ifdef _WIN32
+    if (!fs::exists(signed_copy("new_a.exe"))) GTEST_SKIP() << "no signed copies (openssl or osslsigncode missing)";
+    platform::UpdateTrust trust;
+    trust.signer_reference = signed_copy("ref_a.exe");
+    // Windows itself trusts no self-signed root of a throw-away publisher
+    // (wine takes any root as trusted).
+    if (auto accepted = platform::verify_update_file(signed_copy("new_a.exe"), {}, trust); !accepted)
+      GTEST_SKIP() << "this system does not trust the test publisher: " << accepted.error();
+#endif
     set_file_store_stall_timeout(2s);
     fresh_folder();
   }
@@ -65,6 +102,7 @@ class Install : public ::testing::Test {
     original = read_file(exe);
     host.executable = [this] { return std::optional<fs::path>(exe); };
     host.trust.publisher_key = publisher.public_key();
+    host.trust.signer_reference = exe;
     host.rename = platform::rename_replace;
     host.restart = [this](const fs::path& p) { restarted.push_back(p); };
     restarted.clear();
@@ -117,7 +155,7 @@ class Install : public ::testing::Test {
 };
 
 TEST_F(Install, SignedBuildReplacesTheExecutableKeepsTheOldOneAndRestarts) {
-  std::string body = build_body(MIN_UPDATE_SIZE);  // exactly the smallest accepted
+  std::string body = trusted_build(MIN_UPDATE_SIZE);  // POSIX: exactly the smallest accepted
   offer(body);
   write_file(old(), "left from an earlier update");
   auto events = run();
@@ -128,13 +166,22 @@ TEST_F(Install, SignedBuildReplacesTheExecutableKeepsTheOldOneAndRestarts) {
   EXPECT_EQ(read_file(exe), body);
   EXPECT_EQ(read_file(old()), original);
   EXPECT_FALSE(fs::exists(fresh()));
+#ifdef _WIN32
+  // Windows derives the execute bits from the name (".exe" and ".old" differ): only
+  // the read-only flag is the file's own, and the old build's was not set.
+  EXPECT_NE(fs::status(exe).permissions() & fs::perms::owner_write, fs::perms::none);
+#else
   // It runs the way the old one did.
   EXPECT_EQ(fs::status(exe).permissions(), fs::status(old()).permissions());
-  // Unsigned requests to the file store: the build, then its signature.
+#endif
+  // Unsigned requests to the file store: the build, then its signature where
+  // that travels apart from it.
   auto log = store.log();
-  ASSERT_EQ(log.size(), 2u);
+  ASSERT_EQ(log.size(), platform::update_signature_is_detached() ? 2u : 1u);
   EXPECT_EQ(log[0].path, std::string("/api/v1/file/") + GUID);
-  EXPECT_EQ(log[1].path, std::string("/api/v1/file/") + GUID + ".sig");
+  if (log.size() > 1) {
+    EXPECT_EQ(log[1].path, std::string("/api/v1/file/") + GUID + ".sig");
+  }
   EXPECT_FALSE(log[0].header("X-Client-Signature").has_value());
 }
 
@@ -146,7 +193,7 @@ TEST_F(Install, EachFailedStepReportsItsTextAndLeavesTheFilesAsTheyShouldBe) {
     std::string expected;  // the whole text, or its beginning when it ends in "…"
     Left left;
   };
-  const std::string good = build_body(MIN_UPDATE_SIZE + 17);
+  const std::string good = trusted_build(MIN_UPDATE_SIZE + 17);
   std::vector<Case> cases = {
       {"no executable path", [](Install& t) { t.host.executable = [] { return std::optional<fs::path>(); }; },
        "Не удалось определить путь лаунчера: система не сообщила путь исполняемого файла", Left::Untouched},
@@ -215,12 +262,7 @@ TEST_F(Install, EachFailedStepReportsItsTextAndLeavesTheFilesAsTheyShouldBe) {
     SCOPED_TRACE(c.name);
     fresh_folder();
     c.arrange(*this);
-    auto text = failure(run());
-    std::string want = std::string(FAILED) + c.expected;
-    if (want.ends_with("…"))
-      EXPECT_TRUE(text.starts_with(want.substr(0, want.size() - std::string("…").size()))) << text;
-    else
-      EXPECT_EQ(text, want);
+    expect_text(failure(run()), std::string(FAILED) + c.expected);
     switch (c.left) {
       case Left::Untouched:
         EXPECT_EQ(read_file(exe), original);
@@ -245,13 +287,37 @@ TEST_F(Install, EachFailedStepReportsItsTextAndLeavesTheFilesAsTheyShouldBe) {
 }
 
 TEST_F(Install, UnsignedOrWronglySignedBuildsAreRefusedAndNothingIsReplaced) {
-  const std::string body = build_body(MIN_UPDATE_SIZE + 5);
-  test::Publisher stranger;
   struct Case {
     const char* name;
     std::function<void(Install&)> arrange;
-    std::string expected;
+    std::string expected;  // the whole text, or its beginning when it ends in "…"
   };
+#ifdef _WIN32
+  const std::string body = trusted_build(0);
+  std::vector<Case> cases = {
+      {"unsigned build", [&](Install& t) { t.offer(build_body(MIN_UPDATE_SIZE + 5)); },
+       "Файл обновления отклонён проверкой подписи: файл не подписан"},
+      {"signed by another publisher", [&](Install& t) { t.offer(read_file(signed_copy("new_b.exe"))); },
+       "Файл обновления отклонён проверкой подписи: файл подписан другим издателем"},
+      {"changed after signing",
+       [&](Install& t) {
+         std::string other = body;
+         other[500'000] ^= 1;
+         t.offer(other);
+       },
+       "Файл обновления отклонён проверкой подписи: подпись файла недействительна: …"},
+      {"unsigned running build",
+       [&](Install& t) {
+         fs::copy_file(KL_UNSIGNED_UPDATE, t.exe, fs::copy_options::overwrite_existing);
+         t.original = read_file(t.exe);
+         t.offer(body);
+       },
+       "Файл обновления отклонён проверкой подписи: текущая сборка лаунчера не подписана, поэтому новой сборке "
+       "нечем подтвердить издателя"},
+  };
+#else
+  const std::string body = build_body(MIN_UPDATE_SIZE + 5);
+  test::Publisher stranger;
   std::vector<Case> cases = {
       {"no signature on the store",
        [&](Install& t) { t.store.reply("GET", std::string("/api/v1/file/") + GUID, 200, body); },
@@ -279,11 +345,12 @@ TEST_F(Install, UnsignedOrWronglySignedBuildsAreRefusedAndNothingIsReplaced) {
        },
        "Файл обновления отклонён проверкой подписи: в эту сборку лаунчера не встроен ключ издателя обновлений"},
   };
+#endif
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
     fresh_folder();
     c.arrange(*this);
-    EXPECT_EQ(failure(run()), std::string(FAILED) + c.expected);
+    expect_text(failure(run()), std::string(FAILED) + c.expected);
     EXPECT_EQ(read_file(exe), original);
     EXPECT_FALSE(fs::exists(fresh()));
     EXPECT_FALSE(fs::exists(old()));

@@ -18,8 +18,8 @@
 #include <GLFW/glfw3.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
-#include <unicode/coll.h>
 #include <unicode/uchar.h>
+#include <unicode/uloc.h>
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
 #include <stb_image.h>
@@ -34,7 +34,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -178,10 +177,13 @@ TEST(Deps, IcuCaseMappingPropertiesAndData) {
   EXPECT_TRUE(u_isUWhiteSpace(0x3000) && u_isUWhiteSpace(0x00A0));
   EXPECT_FALSE(u_isUWhiteSpace(0x0416));
   EXPECT_TRUE(u_isalpha(0x0416) && u_isdigit(0x0663));
-  // Collation rules live in the data library, not in the common one.
-  std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu::Locale("ru"), status));
-  ASSERT_TRUE(U_SUCCESS(status) && collator) << u_errorName(status);
-  EXPECT_LT(collator->compare(icu::UnicodeString::fromUTF8("ёж"), icu::UnicodeString::fromUTF8("ель"), status), 0);
+  // Locale display names live in the data library, not in the common one.
+  UChar name[64];
+  const int32_t len = uloc_getDisplayLanguage("ru", "ru", name, 64, &status);
+  ASSERT_TRUE(U_SUCCESS(status)) << u_errorName(status);
+  out.clear();
+  icu::UnicodeString(name, len).toUTF8String(out);
+  EXPECT_EQ(out, "русский");
 }
 
 TEST(Deps, GlfwAndEpoxyLink) {

@@ -30,7 +30,7 @@ kl_dep_build() {
   # A static libepoxy never runs its DllMain, so its per-thread tables stay unused: fine for
   # one GL context made current through GLFW, which is how the launcher draws.
   meson setup "$WORK/build" . --cross-file "$MESON_CROSS_FILE" --prefix "$PREFIX" --libdir lib \
-    --buildtype release --default-library static \
+    --buildtype release -Doptimization=2 --default-library static \
     -Dtests=false -Ddocs=false -Dx11=false -Dglx=no -Degl=no
   meson compile -C "$WORK/build" -j "$JOBS"
   meson install -C "$WORK/build"

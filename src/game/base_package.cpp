@@ -7,6 +7,7 @@
 #include "platform/error_text.hpp"
 #include "platform/file_ops.hpp"
 #include "platform/folders.hpp"
+#include "util/utf8_lossy.hpp"
 
 #include <fmt/format.h>
 
@@ -75,8 +76,8 @@ std::optional<bool> tree_has_javaw(const fs::path& dir) {
   bool found = false;
   for (fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) return std::nullopt;
-    auto u8 = it->path().filename().u8string();
-    if (is_javaw_exe(std::string_view(reinterpret_cast<const char*>(u8.data()), u8.size()))) found = true;
+    // Lossy: a Windows name with an unpaired surrogate is no "javaw.exe", and must not throw.
+    if (is_javaw_exe(path_to_utf8_lossy(it->path().filename()))) found = true;
     auto kind = platform::entry_kind_no_follow(it->path());
     if (!kind) return std::nullopt;
     if (*kind == platform::EntryKind::Directory) {

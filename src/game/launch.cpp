@@ -2,6 +2,7 @@
 
 #include "game/folder_walk.hpp"
 #include "game/java_lookup.hpp"
+#include "game/paths.hpp"
 #include "net/manifest.hpp"
 #include "util/diagnostic.hpp"
 #include "util/unicode.hpp"
@@ -85,7 +86,10 @@ std::string build_classpath(const fs::path& game_folder, std::string_view versio
     walk_folder(libraries, FolderWalk{}, [&](const fs::directory_entry& entry, int) {
       std::error_code e;
       const fs::path& p = entry.path();
-      if (p.extension() == ".jar" && fs::is_regular_file(entry.status(e)) && !e) entries.push_back(path_text(p));
+      if (p.extension() == ".jar" && fs::is_regular_file(entry.status(e)) && !e) {
+        // A stray file whose name has no UTF-8 form cannot be named to Java: passed over.
+        if (auto text = exact_utf8_path(p)) entries.push_back(std::move(*text));
+      }
       return true;
     });
   }

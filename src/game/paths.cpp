@@ -2,6 +2,8 @@
 
 #include "util/utf8_lossy.hpp"
 
+#include <system_error>
+
 namespace kelvoran {
 
 std::filesystem::path join_relative_path(const std::filesystem::path& root, std::string_view relative) {
@@ -19,6 +21,15 @@ std::filesystem::path join_relative_path(const std::filesystem::path& root, std:
     out /= path_from_utf8(part);
   }
   return out;
+}
+
+std::optional<std::string> exact_utf8_path(const std::filesystem::path& path) {
+  try {
+    const auto u8 = path.u8string();
+    return std::string(u8.begin(), u8.end());
+  } catch (const std::system_error&) {  // what u8string() throws for such a Windows name
+    return std::nullopt;
+  }
 }
 
 }  // namespace kelvoran

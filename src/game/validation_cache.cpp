@@ -61,8 +61,8 @@ void remove_stale_temporaries(const std::filesystem::path& game_data_root) {
   std::filesystem::directory_iterator it(game_data_root, ec), end;
   const auto now = std::filesystem::file_time_type::clock::now();
   for (; !ec && it != end; it.increment(ec)) {
-    const auto u8 = it->path().filename().u8string();
-    if (!is_own_temporary(std::string(u8.begin(), u8.end()))) continue;
+    // Lossy: a Windows name with an unpaired surrogate is none of ours, and must not throw.
+    if (!is_own_temporary(path_to_utf8_lossy(it->path().filename()))) continue;
     std::error_code entry_ec;
     if (!it->is_regular_file(entry_ec) || entry_ec) continue;
     const auto written = it->last_write_time(entry_ec);

@@ -2,6 +2,7 @@
 #include "game/java_lookup.hpp"
 #include "net/net_config.hpp"
 #include "support/links.hpp"
+#include "support/portable.hpp"
 #include "support/temp_home.hpp"
 #include "support/test_server.hpp"
 #include "zip_builder.hpp"
@@ -340,6 +341,18 @@ TEST_F(BasePackage, InstalledByRuntimeJavaw) {
   fs::path other = t / "other";
   fs::create_directories(other / BASE_PACKAGE_MARKER);
   EXPECT_TRUE(base_package_installed(other));
+}
+
+// A stray name that is not Unicode neither counts as Java nor stops the lookup.
+TEST_F(BasePackage, NonUnicodeNameBesideJavaIsPassedOver) {
+  fs::path root = t / "root";
+  fs::path bin = root / "shared data/runtime/jre/bin";
+  write_file(bin / test::non_unicode_name("javaw", ".exe"), "");
+  if (!fs::exists(bin / test::non_unicode_name("javaw", ".exe")))
+    GTEST_SKIP() << "wine's file system takes no name with an unpaired surrogate";
+  EXPECT_FALSE(base_package_installed(root));
+  write_file(bin / "javaw.exe", "");
+  EXPECT_TRUE(base_package_installed(root));
 }
 
 #ifndef _WIN32  // built with the POSIX *at calls

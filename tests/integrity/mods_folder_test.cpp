@@ -1,6 +1,7 @@
 #include "game/mods_folder.hpp"
 
 #include "support/links.hpp"
+#include "support/portable.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -93,12 +94,7 @@ TEST(CollectFilesRecursive, LinksAreListedFlaggedAndNotEntered) {
 TEST(CollectFilesRecursive, PrefixNonUnicodeNamesAndMissingFolder) {
   TempDir dir;
   write_file(dir / "ok.jar", "x");
-#ifdef _WIN32
-  // Windows names are UTF-16: an unpaired surrogate is what cannot be Unicode.
-  const auto bad_name = std::filesystem::path(std::wstring(L"bad") + wchar_t(0xD800) + L".jar");
-#else
-  const auto bad_name = std::filesystem::path(std::string("bad\xFF.jar"));
-#endif
+  const auto bad_name = test::non_unicode_name("bad", ".jar");
   write_file(dir / bad_name, "y");
   if (!std::filesystem::exists(dir / bad_name)) GTEST_SKIP() << "this file system takes no such name (wine)";
   std::vector<CollectedFile> out;

@@ -38,6 +38,20 @@ std::vector<std::string> command_args(const fs::path& root, const ProfileReadInf
   return cmd ? cmd->args : std::vector<std::string>{};
 }
 
+// The entries of the "-cp" argument.
+std::vector<std::string> classpath_entries(const std::vector<std::string>& args) {
+  auto cp = std::find(args.begin(), args.end(), "-cp");
+  EXPECT_NE(cp, args.end());
+  if (cp == args.end() || cp + 1 == args.end()) return {};
+  std::vector<std::string> entries;
+  for (std::string_view rest = *(cp + 1); !rest.empty();) {
+    auto at = rest.find(CLASSPATH_SEPARATOR);
+    entries.emplace_back(rest.substr(0, at));
+    rest = at == std::string_view::npos ? std::string_view{} : rest.substr(at + CLASSPATH_SEPARATOR.size());
+  }
+  return entries;
+}
+
 TEST(SplitArgs, QuotesToggleAndWhiteSpaceSeparates) {
   struct Case {
     std::string text;
@@ -255,17 +269,26 @@ TEST(BuildLaunchCommand, ClasspathWalkPassesOverUnreadableEntries) {
   KL_SYMLINK_OR_SKIP(libs / "self.jar", libs / "self.jar");          // a loop
   KL_SYMLINK_OR_SKIP(libs / "nowhere", libs / "a" / "linked-dir");   // dangling folder link
   KL_SYMLINK_OR_SKIP(libs / "z", libs / "b-linked.jar");             // a folder, not a jar file
-  auto args = command_args(tmp.path(), {}, options_with(4096));
-  auto cp = std::find(args.begin(), args.end(), "-cp");
-  ASSERT_NE(cp, args.end());
-  std::vector<std::string> entries;
-  for (std::string_view rest = *(cp + 1); !rest.empty();) {
-    auto at = rest.find(CLASSPATH_SEPARATOR);
-    entries.emplace_back(rest.substr(0, at));
-    rest = at == std::string_view::npos ? std::string_view{} : rest.substr(at + CLASSPATH_SEPARATOR.size());
-  }
-  EXPECT_THAT(entries, testing::UnorderedElementsAre((libs / "a" / "one.jar").string(),
-                                                     (libs / "z" / "deep" / "two.jar").string()));
+  EXPECT_THAT(classpath_entries(command_args(tmp.path(), {}, options_with(4096))),
+              testing::UnorderedElementsAre((libs / "a" / "one.jar").string(),
+                                            (libs / "z" / "deep" / "two.jar").string()));
+}
+
+// A stray jar whose name no UTF-8 text holds (on Windows an unpaired surrogate)
+// is passed over instead of failing the launch; POSIX passes a name's bytes on.
+TEST(BuildLaunchCommand, ClasspathWalkPassesOverNamesWithoutUtf8Form) {
+  TempDir tmp;
+  fs::path libs = tmp.path() / "game data" / "Pack" / "libraries";
+  write_file(libs / "ok.jar", "x");
+  const auto odd = test::non_unicode_name("odd", ".jar");
+  write_file(libs / odd, "y");
+  if (!fs::exists(libs / odd)) GTEST_SKIP() << "wine's file system takes no name with an unpaired surrogate";
+  auto entries = classpath_entries(command_args(tmp.path(), {}, options_with(4096)));
+#ifdef _WIN32
+  EXPECT_THAT(entries, ElementsAre((libs / "ok.jar").string()));
+#else
+  EXPECT_THAT(entries, testing::UnorderedElementsAre((libs / "ok.jar").string(), (libs / odd).string()));
+#endif
 }
 
 // No Java anywhere: the player sees exactly this text.

@@ -114,6 +114,17 @@ inline std::filesystem::path u8path(std::string_view utf8) {
   return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
+// A file name that is not Unicode: on Windows (UTF-16 names) one with an unpaired
+// surrogate, elsewhere one with a byte that is no UTF-8. wine's file system takes
+// no such name: a test checks that the file it wrote exists.
+inline std::filesystem::path non_unicode_name(const std::string& stem, const std::string& extension) {
+#ifdef _WIN32
+  return std::filesystem::path(wide(stem) + wchar_t(0xD800) + wide(extension));
+#else
+  return std::filesystem::path(stem + "\xFF" + extension);
+#endif
+}
+
 // The path as text with the system's own separators (what the launcher reports).
 inline std::string native_text(std::filesystem::path p) { return p.make_preferred().string(); }
 

@@ -1,7 +1,7 @@
 #include "game/jar_icon.hpp"
 
 #include "core/image_decode.hpp"
-#include "game/paths.hpp"
+#include "platform/zip_open.hpp"
 #include "util/json_read.hpp"
 #include "util/utf8_lossy.hpp"
 
@@ -178,11 +178,9 @@ std::optional<RgbaImage> decode_candidate(const std::string& bytes) {
 std::optional<RgbaImage> icon_of_file(const fs::path& jar) {
   std::error_code ec;
   if (!fs::is_regular_file(jar, ec)) return std::nullopt;
-  // libzip takes UTF-8 names on Windows: a name that has no UTF-8 form gets no icon.
-  const auto name = exact_utf8_path(jar);
-  if (!name) return std::nullopt;
   int code = 0;
-  std::unique_ptr<zip_t, ZipCloser> z(zip_open(name->c_str(), ZIP_RDONLY, &code));
+  // The player may switch the mod (rename its file) while its icon is read.
+  std::unique_ptr<zip_t, ZipCloser> z(platform::open_zip_for_reading(jar, code));
   if (!z) return std::nullopt;
   for (std::string name : jar_icon_candidates(z.get())) {
     const auto slash = name.find_first_not_of('/');

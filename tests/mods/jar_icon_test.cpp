@@ -1,6 +1,8 @@
 #include "game/jar_icon.hpp"
 
 #include "install/zip_builder.hpp"
+#include "platform/file_ops.hpp"
+#include "platform/zip_open.hpp"
 #include "support/image_fixtures.hpp"
 #include "support/temp_dir.hpp"
 
@@ -277,6 +279,40 @@ TEST_F(ReadJarIconTest, DamagedAndHostileArchivesGiveNothingOrTheNextCandidate) 
   EXPECT_EQ(colour_of(read_jar_icon(jar)), "none");
   EXPECT_EQ(colour_of(read_jar_icon(dir.path())), "none");
   EXPECT_EQ(colour_of(read_jar_icon(dir / "absent.jar")), "none");
+}
+
+// A switch renames the jar while the icon loader may hold it open: the rename
+// goes through, and the open archive still reads.
+TEST(JarOpenForReading, FileCanBeRenamedAndRemovedWhileOpen) {
+  TempDir dir;
+  const fs::path jar = dir / "a-optional-mod.jar";
+  const fs::path off = dir / "a-optional-mod.jar.disabled";
+  test::write_zip(jar, {{"icon.png", red_png()}});
+  int code = -1;
+  std::unique_ptr<zip_t, ZipCloser> z(platform::open_zip_for_reading(jar, code));
+  ASSERT_TRUE(z) << code;
+  EXPECT_EQ(code, ZIP_ER_OK);
+  EXPECT_FALSE(platform::rename_no_replace(jar, off));
+  EXPECT_TRUE(fs::exists(off));
+  EXPECT_EQ(zip_name_locate(z.get(), "icon.png", 0), 0);
+  zip_stat_t st;
+  ASSERT_EQ(zip_stat(z.get(), "icon.png", 0, &st), 0);
+  std::string bytes(st.size, '\0');
+  std::unique_ptr<zip_file_t, decltype(&zip_fclose)> f(zip_fopen(z.get(), "icon.png", 0), &zip_fclose);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(zip_fread(f.get(), bytes.data(), bytes.size()), static_cast<zip_int64_t>(bytes.size()));
+  EXPECT_EQ(bytes, red_png());
+  f.reset();
+  std::error_code ec;
+  EXPECT_TRUE(fs::remove(off, ec)) << ec.message();
+  z.reset();
+
+  // What cannot be opened gives libzip's codes.
+  EXPECT_FALSE(platform::open_zip_for_reading(dir / "absent.jar", code));
+  EXPECT_EQ(code, ZIP_ER_NOENT);
+  test::write_file(jar, "not an archive at all");
+  EXPECT_FALSE(platform::open_zip_for_reading(jar, code));
+  EXPECT_EQ(code, ZIP_ER_NOZIP);
 }
 
 TEST(LoadModIconsTask, AnswersOnceFindsMovedFilesAndStopsForAnAbsentReceiver) {

@@ -70,7 +70,9 @@ TEST_F(OptionalModsTest, ScanBuildsOneEntryPerKeyFromTheFolderAndTheServer) {
   put("bar-optional-mod.jar", "12345");
   put("baz-optional-mod.jar.disabled");
   put("dup-optional-mod.jar.jar");  // key dup-optional-mod; its own files do not exist under the key's names
-  put("FOO-OPTIONAL-MOD.jar");
+  // Where names differ only in case (not on Windows' file systems), the upper-case one is no key.
+  const bool case_sensitive = !fs::exists(state.mods_dir / "FOO-OPTIONAL-MOD.jar");
+  if (case_sensitive) put("FOO-OPTIONAL-MOD.jar");
   put("qux-optional-mod.zip");
   put("regular.jar");
   fs::create_directories(state.mods_dir / "folder-optional-mod.jar");  // a folder counts as a file name too
@@ -84,10 +86,11 @@ TEST_F(OptionalModsTest, ScanBuildsOneEntryPerKeyFromTheFolderAndTheServer) {
 
   scan_optional_mods(state);
 
-  EXPECT_EQ(folder(state.mods_dir),
-            (std::vector<std::string>{"FOO-OPTIONAL-MOD.jar", "bar-optional-mod.jar", "baz-optional-mod.jar.disabled",
-                                      "dup-optional-mod.jar.jar", "folder-optional-mod.jar",
-                                      "foo-optional-mod.jar.disabled", "qux-optional-mod.zip", "regular.jar"}));
+  std::vector<std::string> expected_folder{"bar-optional-mod.jar",    "baz-optional-mod.jar.disabled",
+                                           "dup-optional-mod.jar.jar", "folder-optional-mod.jar",
+                                           "foo-optional-mod.jar.disabled", "qux-optional-mod.zip", "regular.jar"};
+  if (case_sensitive) expected_folder.insert(expected_folder.begin(), "FOO-OPTIONAL-MOD.jar");
+  EXPECT_EQ(folder(state.mods_dir), expected_folder);
   ASSERT_EQ(state.optional_mods.size(), 7u);
   const OptionalMod* foo = find_key(state, "foo-optional-mod");
   ASSERT_TRUE(foo);

@@ -72,7 +72,7 @@ TEST(ProjectDirs, PackFolderOnlyForPlainNames) {
   TempHome home;
   LauncherSettings s;
   EXPECT_EQ(game_data_path(s, "Surv10"), home.roaming() / "Kelvoran" / "game data" / "Surv10");
-  EXPECT_EQ(game_data_path(s, "Сборка 1"), home.roaming() / "Kelvoran" / "game data" / "Сборка 1");
+  EXPECT_EQ(game_data_path(s, "Сборка 1"), home.roaming() / "Kelvoran" / "game data" / test::u8path("Сборка 1"));
   for (const char* bad : {"", ".", "..", "a/b", "a\\b", "C:x", "/abs"})
     EXPECT_FALSE(game_data_path(s, bad)) << bad;
   EXPECT_FALSE(game_data_path(s, std::string_view("a\0b", 3)));

@@ -233,8 +233,22 @@ TEST_F(Settings, TokenOfAnotherUserDropsOnlyTheAccount) {
   s.ram_mb = 4096;
   ASSERT_TRUE(save_settings(s));
   // Another user's key: the protected token can no longer be turned back.
+#ifdef _WIN32
+  // The system keeps each user's keys itself; what cannot be turned back here is
+  // a blob whose closing signature no longer matches.
+  std::string text = read_file(path);
+  const std::string prefix = "\"access_token\": \"protected:v1:";
+  const auto at = text.find(prefix);
+  ASSERT_NE(at, std::string::npos) << text;
+  const auto end = text.find('"', at + prefix.size());
+  ASSERT_GT(end, at + prefix.size() + 8) << text;
+  char& c = text[end - 6];
+  c = c == 'A' ? 'B' : 'A';
+  write_file(path, text);
+#else
   std::filesystem::remove(home.local() / "Kelvoran" / "Launcher" / "protect.key");
   write_file(home.local() / "Kelvoran" / "Launcher" / "protect.key", std::string(32, 'k'));
+#endif
   ::testing::internal::CaptureStderr();
   auto loaded = load_settings();
   EXPECT_NE(::testing::internal::GetCapturedStderr(), "");

@@ -279,7 +279,14 @@ TEST_F(News, HangingSiteEndsAtItsTimeOut) {
 }
 
 TEST_F(News, HugeBodyIsRefusedNotRead) {
-  site.endless_body("GET", POSTS);
+  // A body without end, as fast as the connection takes it (paced in small
+  // pieces it would take many seconds to pass the limit on Windows' coarse timer).
+  site.on("GET", POSTS, [](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider("application/json", [](size_t, httplib::DataSink& sink) {
+      static const std::string filler(1 << 20, ' ');
+      return sink.write(filler.data(), filler.size());
+    });
+  });
   configure([](NetConfig& cfg) { cfg.api_total_timeout = 20000ms; });
   site_eu.reply("GET", POSTS, 200, json::array({post(1)}).dump());
   auto items = fetch();

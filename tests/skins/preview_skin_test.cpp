@@ -5,6 +5,7 @@
 #include "skin_fixtures.hpp"
 #include "support/fake_toolkit.hpp"
 #include "support/temp_dir.hpp"
+#include "util/utf8_lossy.hpp"
 
 #include <gtest/gtest.h>
 
@@ -101,7 +102,16 @@ TEST(PreviewSkin, AFileOfExactlyTheLimitIsLoaded) {
 
 TEST(PreviewSkin, FileNameWithInvalidBytesIsReplaced) {
   TempDir dir;
+#ifdef _WIN32
+  // Names are UTF-16 there: a lone surrogate is what has no UTF-8 form.
+  const std::filesystem::path name = std::wstring(L"скин-") + wchar_t(0xD800) + L".png";
+  if (test::under_wine()) {
+    EXPECT_EQ(path_to_utf8_lossy(name), "скин-\xEF\xBF\xBD.png");  // the text the name is shown as
+    GTEST_SKIP() << "wine keeps file names as UTF-8 on the host and cannot create one holding a lone UTF-16 surrogate";
+  }
+#else
   const std::string name = "скин-\xff.png";
+#endif
   write_file(dir / name, png_bytes(filled_image(64, 64, {5, 6, 7, 255})));
   FakeToolkit tk;
   auto skin = load_preview_skin(tk, dir / name);

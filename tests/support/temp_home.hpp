@@ -1,8 +1,10 @@
 // Points the user's known folders at a fresh temporary folder for one test.
 // On POSIX through the variables the folders are read from; on Windows through
-// the user's shell-folder values in the registry, which every process of the
-// user shares: there a TempHome holds a system-wide lock for its lifetime, so
-// tests of parallel processes take turns.
+// the user's shell-folder values in the registry. There the process first gets
+// a private view of the user's registry holding just those values, so tests in
+// parallel processes do not disturb each other; where the system still answers
+// with the real folders, the user's own values are changed instead, under a
+// system-wide lock held for the TempHome's lifetime, so such tests take turns.
 #pragma once
 
 #include "support/portable.hpp"
@@ -12,6 +14,12 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#ifdef _WIN32
+#include <knownfolders.h>
+#include <objbase.h>
+#include <shlobj.h>
+#endif
 
 namespace kelvoran::test {
 
@@ -60,6 +68,57 @@ class ShellFolderValue {
   bool had_ = false;
 };
 
+// This process's HKEY_CURRENT_USER moved to a private key that holds only the
+// two shell-folder values; other processes keep the real one. (Not a volatile
+// key: the system must be able to create keys of its own under it.)
+class PrivateUserKey {
+ public:
+  PrivateUserKey(const std::filesystem::path& local, const std::filesystem::path& roaming) {
+    static int serial = 0;
+    name_ = L"Software\\Kelvoran Tests\\" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++serial);
+    HKEY folders = nullptr;
+    const std::wstring folders_name = name_ + L"\\" + SHELL_FOLDERS_KEY;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, folders_name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
+                        nullptr, &folders, nullptr) != ERROR_SUCCESS)
+      return;
+    set_text(folders, L"Local AppData", local.wstring());
+    set_text(folders, L"AppData", roaming.wstring());
+    RegCloseKey(folders);
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, name_.c_str(), 0, KEY_ALL_ACCESS, &root_) != ERROR_SUCCESS) {
+      root_ = nullptr;
+      return;
+    }
+    active_ = RegOverridePredefKey(HKEY_CURRENT_USER, root_) == ERROR_SUCCESS;
+  }
+  ~PrivateUserKey() {
+    if (active_) RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+    if (root_ != nullptr) RegCloseKey(root_);
+    RegDeleteTreeW(HKEY_CURRENT_USER, name_.c_str());
+  }
+  PrivateUserKey(const PrivateUserKey&) = delete;
+  PrivateUserKey& operator=(const PrivateUserKey&) = delete;
+
+  bool active() const { return active_; }
+
+ private:
+  static void set_text(HKEY key, const wchar_t* name, const std::wstring& text) {
+    RegSetValueExW(key, name, 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                   static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+  }
+  std::wstring name_;
+  HKEY root_ = nullptr;
+  bool active_ = false;
+};
+
+// The folder the system gives for a known folder, empty when none.
+inline std::filesystem::path known_folder_now(REFKNOWNFOLDERID id) {
+  PWSTR raw = nullptr;
+  std::filesystem::path result;
+  if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &raw)) && raw != nullptr) result = raw;
+  CoTaskMemFree(raw);
+  return result;
+}
+
 class SystemLock {
  public:
   explicit SystemLock(const wchar_t* name) : handle_(CreateMutexW(nullptr, FALSE, name)) {
@@ -92,14 +151,22 @@ class TempHome {
     // The system resolves a known folder only when it exists.
     std::filesystem::create_directories(local());
     std::filesystem::create_directories(roaming());
-    local_value_.emplace(L"Local AppData", local());
-    roaming_value_.emplace(L"AppData", roaming());
+    private_key_.emplace(local(), roaming());
+    if (!private_key_->active() || detail::known_folder_now(FOLDERID_LocalAppData) != local() ||
+        detail::known_folder_now(FOLDERID_RoamingAppData) != roaming()) {
+      private_key_.reset();
+      lock_.emplace(L"Local\\kelvoran-test-known-folders");
+      local_value_.emplace(L"Local AppData", local());
+      roaming_value_.emplace(L"AppData", roaming());
+    }
 #endif
   }
   ~TempHome() {
 #ifdef _WIN32
+    private_key_.reset();
     local_value_.reset();
     roaming_value_.reset();
+    lock_.reset();
 #endif
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);
@@ -120,7 +187,8 @@ class TempHome {
   }
 
 #ifdef _WIN32
-  detail::SystemLock lock_{L"Local\\kelvoran-test-known-folders"};
+  std::optional<detail::PrivateUserKey> private_key_;
+  std::optional<detail::SystemLock> lock_;
   std::optional<detail::ShellFolderValue> local_value_;
   std::optional<detail::ShellFolderValue> roaming_value_;
 #endif

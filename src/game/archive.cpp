@@ -5,6 +5,7 @@
 #include "platform/file_ops.hpp"
 #include "platform/process.hpp"
 #include "platform/unpack_tools.hpp"
+#include "platform/zip_open.hpp"
 #include "util/utf8_lossy.hpp"
 
 #include <fmt/format.h>
@@ -52,12 +53,6 @@ constexpr std::uintmax_t FULL_DISK_SLACK = 1024 * 1024;
 constexpr std::size_t COPY_BUFFER_SIZE = 256 * 1024;
 // A file copied onto another disk takes its name only when complete.
 constexpr std::string_view COPY_PART_SUFFIX = ".unpack-part";
-
-// The name libzip opens: the system's bytes on POSIX, UTF-8 on Windows; u8string() is both.
-std::string zip_file_name(const fs::path& p) {
-  auto u8 = p.u8string();
-  return std::string(u8.begin(), u8.end());
-}
 
 // Paths in messages. Lossy: on Windows u8string() throws on a name that is not valid UTF-16.
 std::string path_text(const fs::path& p) { return path_to_utf8_lossy(p); }
@@ -152,7 +147,7 @@ UnpackFailure write_failure(const fs::path& out, const std::string& reason) {
 // Extraction with the refusal told apart from other failures.
 std::expected<void, UnpackFailure> extract_zip(const fs::path& archive, const fs::path& target) {
   int code = 0;
-  std::unique_ptr<zip_t, ZipCloser> z(zip_open(zip_file_name(archive).c_str(), ZIP_RDONLY, &code));
+  std::unique_ptr<zip_t, ZipCloser> z(platform::open_zip_for_reading(archive, code));
   if (!z) return std::unexpected(UnpackFailure{zip_open_error(code)});
 
   zip_int64_t count = zip_get_num_entries(z.get(), 0);

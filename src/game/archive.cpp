@@ -156,13 +156,13 @@ std::expected<void, UnpackFailure> extract_zip(const fs::path& archive, const fs
   checks.reserve(static_cast<std::size_t>(count > 0 ? count : 0));
   declared.reserve(checks.capacity());
   std::uintmax_t declared_total = 0;
-  // Every name is checked, and the sizes added up, before the first byte is written.
+  // Every name is checked, and the sizes added up, before the first byte is
+  // written; an entry without a place inside the target is left out.
   for (zip_int64_t i = 0; i < count; ++i) {
     auto index = static_cast<zip_uint64_t>(i);
     const char* name = zip_get_name(z.get(), index, ZIP_FL_ENC_GUESS);
     if (!name) return std::unexpected(UnpackFailure{zip_strerror(z.get())});
     auto check = check_entry_name(name);
-    if (auto* bad = std::get_if<EntryUnsafe>(&check)) return std::unexpected(decisive(bad->reason));
     if (is_symlink_entry(z.get(), index))
       return std::unexpected(decisive(fmt::format(fmt::runtime(ENTRY_LINK_TEXT), shown_name(name))));
     zip_stat_t stat;
@@ -309,21 +309,32 @@ std::expected<void, std::string> move_entry(const fs::path& from, const fs::path
 
 EntryCheck check_entry_name(std::string_view name) {
   if (name.empty()) return EntrySkipped{};
-  auto unsafe = [&] { return EntryUnsafe{fmt::format(fmt::runtime(ENTRY_OUTSIDE_TEXT), shown_name(name))}; };
-  if (name.front() == '/' || name.front() == '\\') return unsafe();
-  EntryPath result;
-  result.is_folder = name.back() == '/' || name.back() == '\\';
+  auto outside = [&] {
+    return EntryOutside{fmt::format(fmt::runtime(ENTRY_OUTSIDE_TEXT), shown_name(name))};
+  };
+  if (name.find('\0') != std::string_view::npos) return outside();
+  if (name.front() == '/' || name.front() == '\\') return outside();
+  // Resolved by the name alone: the target holds no links while it is written
+  // (link entries are refused), so "a/../b" is "b" on disk too.
+  std::vector<std::string_view> parts;
   std::size_t start = 0;
   while (start <= name.size()) {
     std::size_t end = name.find_first_of("/\\", start);
     if (end == std::string_view::npos) end = name.size();
     std::string_view part = name.substr(start, end - start);
-    if (part == "..") return unsafe();
-    if (is_drive_prefix(part)) return unsafe();
-    if (!part.empty() && part != ".") result.relative /= fs::path(std::u8string(part.begin(), part.end()));
+    if (is_drive_prefix(part)) return outside();
+    if (part == "..") {
+      if (parts.empty()) return outside();
+      parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
     start = end + 1;
   }
-  if (result.relative.empty()) return EntrySkipped{};
+  if (parts.empty()) return EntrySkipped{};
+  EntryPath result;
+  result.is_folder = name.back() == '/' || name.back() == '\\';
+  for (auto part : parts) result.relative /= fs::path(std::u8string(part.begin(), part.end()));
   return result;
 }
 
@@ -368,7 +379,7 @@ std::expected<void, UnpackFailure> unpack_with_tool(const platform::UnpackTool& 
       auto nl = rest.find('\n');
       std::string_view line = rest.substr(0, nl);
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      if (auto check = check_entry_name(line); auto* bad = std::get_if<EntryUnsafe>(&check))
+      if (auto check = check_entry_name(line); auto* bad = std::get_if<EntryOutside>(&check))
         return std::unexpected(decisive(bad->reason));
       if (nl == std::string_view::npos) break;
       rest.remove_prefix(nl + 1);

@@ -20,23 +20,25 @@ struct EntryPath {
   std::filesystem::path relative;  // inside the target folder, never empty
   bool is_folder = false;          // the name ended with "/" or "\"
 };
-struct EntrySkipped {};            // empty name, or only "." parts
-struct EntryUnsafe {
+struct EntrySkipped {};            // empty name, or nothing left once "." and ".." are resolved
+struct EntryOutside {
   std::string reason;              // Russian text naming the entry
 };
-using EntryCheck = std::variant<EntryPath, EntrySkipped, EntryUnsafe>;
+using EntryCheck = std::variant<EntryPath, EntrySkipped, EntryOutside>;
 
-// Checks one stored entry name: "/" and "\" both separate folders; a leading
-// separator, a drive prefix ("C:") in any part, or any ".." part is unsafe.
+// Checks one stored entry name: "/" and "\" both separate folders, "." parts
+// are dropped and a ".." part takes back the part before it. A name with a NUL,
+// a leading separator, a drive prefix ("C:") in any part, or a ".." above the
+// top would leave the target: it has no place inside it.
 EntryCheck check_entry_name(std::string_view name);
 
 // Unpacks every entry of a ZIP archive into `target`, in directory order.
-// An archive with any entry that would land outside `target` (see
-// check_entry_name) or that is a symbolic link is refused whole before
-// anything is written, and so is one whose declared sizes do not fit on the
-// target's disk. An entry that yields more bytes than it declares stops the
-// extraction. On POSIX the entries' execute bits are applied. Other failures
-// stop at once; files written so far stay.
+// An entry whose name would leave `target` (see check_entry_name) is skipped
+// and the rest goes on. An archive with an entry that is a symbolic link is
+// refused whole before anything is written, and so is one whose declared sizes
+// do not fit on the target's disk. An entry that yields more bytes than it
+// declares stops the extraction. On POSIX the entries' execute bits are
+// applied. Other failures stop at once; files written so far stay.
 std::expected<void, std::string> extract_zip_archive(const std::filesystem::path& archive,
                                                      const std::filesystem::path& target);
 
@@ -56,7 +58,9 @@ struct UnpackFailure {
 };
 
 // Runs one system unpacker into `target`: lists and checks the names first
-// when the tool can list, then extracts; exit code 0 means success.
+// when the tool can list, then extracts; exit code 0 means success. A tool
+// cannot be told to leave one entry out, so a listed name that would leave
+// `target` refuses the archive.
 std::expected<void, UnpackFailure> unpack_with_tool(const platform::UnpackTool& tool);
 
 // Refuses a freshly unpacked tree that holds anything but folders and

@@ -34,56 +34,68 @@ TEST(ExtractZip, WritesNestedFilesFoldersAndDecodedNames) {
 }
 
 TEST(ExtractZip, EntryNameChecks) {
+  enum Kind { Path, Skipped, Outside };
   struct Case {
     std::string name;
-    bool unsafe;
+    Kind kind;
     std::string relative;
   };
   const Case cases[] = {
-      {"../evil", true, ""},      {"/abs", true, ""},          {"\\abs", true, ""},
-      {"C:\\x", true, ""},        {"c:x", true, ""},           {"a/C:/x", true, ""},
-      {"a/../../x", true, ""},    {"a\\..\\x", true, ""},      {"a/..", true, ""},
-      {"a/b.txt", false, "a/b.txt"}, {"a\\b\\", false, "a/b"}, {"./a//b", false, "a/b"},
-      {"..a/b..", false, "..a/b.."}, {"ab:c", false, "ab:c"}, {"a:b", true, ""},
+      {"../evil", Outside, ""},      {"/abs", Outside, ""},           {"\\abs", Outside, ""},
+      {"C:\\x", Outside, ""},        {"c:x", Outside, ""},            {"a/C:/x", Outside, ""},
+      {"a/../../x", Outside, ""},    {"a:b", Outside, ""},            {std::string("a\0b", 3), Outside, ""},
+      {"a/b.txt", Path, "a/b.txt"},  {"a\\b\\", Path, "a/b"},         {"./a//b", Path, "a/b"},
+      {"..a/b..", Path, "..a/b.."},  {"ab:c", Path, "ab:c"},          {"a/../b", Path, "b"},
+      {"a\\..\\x", Path, "x"},       {"a/b/../../c/", Path, "c"},     {"a/./b/..", Path, "a"},
+      {"", Skipped, ""},             {"./", Skipped, ""},             {"a/..", Skipped, ""},
   };
   for (const auto& c : cases) {
     auto check = check_entry_name(c.name);
-    if (c.unsafe) {
-      ASSERT_TRUE(std::holds_alternative<EntryUnsafe>(check)) << c.name;
-      EXPECT_NE(std::get<EntryUnsafe>(check).reason.find(c.name), std::string::npos);
-    } else {
-      ASSERT_TRUE(std::holds_alternative<EntryPath>(check)) << c.name;
-      EXPECT_EQ(std::get<EntryPath>(check).relative.generic_string(), c.relative) << c.name;
-    }
+    ASSERT_EQ(check.index(), static_cast<std::size_t>(c.kind)) << c.name;
+    if (c.kind == Outside) EXPECT_NE(std::get<EntryOutside>(check).reason.find(c.name), std::string::npos);
+    if (c.kind == Path) EXPECT_EQ(std::get<EntryPath>(check).relative.generic_string(), c.relative) << c.name;
   }
-  EXPECT_TRUE(std::holds_alternative<EntrySkipped>(check_entry_name("")));
-  EXPECT_TRUE(std::holds_alternative<EntrySkipped>(check_entry_name("./")));
 }
 
-TEST(ExtractZip, HostileArchivesAreRefusedWhole) {
-  const std::vector<ZipEntry> hostile[] = {
-      {{"ok.txt", "x"}, {"../evil", "x"}},
-      {{"ok.txt", "x"}, {"/abs", "x"}},
-      {{"ok.txt", "x"}, {"C:\\x", "x"}},
-      {{"ok.txt", "x"}, {"link", "/etc", true}},
-  };
-  for (const auto& entries : hostile) {
-    TempDir t;
-    fs::path out = t / "deep/out";
-    fs::create_directories(out);
-    write_zip(t / "h.zip", entries);
-    auto r = extract_zip_archive(t / "h.zip", out);
-    ASSERT_FALSE(r.has_value()) << entries[1].name;
-    EXPECT_NE(r.error().find("Архив отклонён"), std::string::npos) << r.error();
-    EXPECT_TRUE(tree(out).empty()) << entries[1].name;
-    EXPECT_EQ(tree(t.path()), (std::vector<std::string>{"deep", "deep/out", "h.zip"}));
+TEST(ExtractZip, NamesLeavingTheTargetAreSkippedAndTheRestExtracts) {
+  TempDir t;
+  fs::path out = t / "deep/out";
+  write_zip(t / "h.zip", {{"ok.txt", "ok"},
+                          {"../evil", "x"},
+                          {"/abs", "x"},
+                          {"C:\\x", "x"},
+                          {"a/../../../escaped", "x"},
+                          {"a/../inside.txt", "inside"},
+                          {"sub/./b/../c.txt", "c"}});
+  ASSERT_TRUE(extract_zip_archive(t / "h.zip", out).has_value());
+  EXPECT_EQ(tree(t.path()), (std::vector<std::string>{"deep", "deep/out", "deep/out/inside.txt", "deep/out/ok.txt",
+                                                      "deep/out/sub", "deep/out/sub/c.txt", "h.zip"}));
+  EXPECT_EQ(read_file(out / "inside.txt"), "inside");
+  EXPECT_EQ(read_file(out / "sub/c.txt"), "c");
 
-    // The whole chain stops too: the system unpackers never see it.
-    auto chain = unpack_archive(t / "h.zip", out, t / "staging");
-    ASSERT_FALSE(chain.has_value());
-    EXPECT_TRUE(chain.error().decisive);
-    EXPECT_EQ(tree(t.path()), (std::vector<std::string>{"deep", "deep/out", "h.zip"}));
-  }
+  // The whole chain takes it from the built-in reader.
+  fs::path root = t / "root";
+  auto chain = unpack_archive(t / "h.zip", root, root / ".unpack");
+  ASSERT_TRUE(chain.has_value()) << chain.error().text;
+  EXPECT_EQ(*chain, UnpackMethod::BuiltIn);
+  EXPECT_EQ(tree(root), (std::vector<std::string>{"inside.txt", "ok.txt", "sub", "sub/c.txt"}));
+}
+
+TEST(ExtractZip, LinkEntryRefusesTheArchiveWhole) {
+  TempDir t;
+  fs::path out = t / "deep/out";
+  fs::create_directories(out);
+  write_zip(t / "h.zip", {{"ok.txt", "x"}, {"link", "/etc", true}});
+  auto r = extract_zip_archive(t / "h.zip", out);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_NE(r.error().find("Архив отклонён"), std::string::npos) << r.error();
+  EXPECT_TRUE(tree(out).empty());
+
+  // The whole chain stops too: the system unpackers never see it.
+  auto chain = unpack_archive(t / "h.zip", out, t / "staging");
+  ASSERT_FALSE(chain.has_value());
+  EXPECT_TRUE(chain.error().decisive);
+  EXPECT_EQ(tree(t.path()), (std::vector<std::string>{"deep", "deep/out", "h.zip"}));
 }
 
 TEST(ExtractZip, FileBlockedByFolderFailsAndKeepsEarlierFiles) {

@@ -2,6 +2,7 @@
 
 #include "core/project_dirs.hpp"
 #include "game/mods_folder.hpp"
+#include "game/paths.hpp"
 #include "launcher_app.hpp"
 #include "mod_meta_cache.hpp"
 #include "net/manifest.hpp"
@@ -43,12 +44,10 @@ std::vector<ProfileFileDto> optional_manifest_files(const LauncherSettings& sett
     std::string_view rel = file.directory;
     while (!rel.empty() && (rel.front() == '/' || rel.front() == '\\')) rel.remove_prefix(1);
     if (rel.find(OPTIONAL_MOD_JAR) == std::string_view::npos) continue;
-    // Compared as text, with "\" as a separator on every system.
-    std::string joined = path_to_utf8_lossy(root) + "/" + std::string(rel);
-    std::replace(joined.begin(), joined.end(), '\\', '/');
-    auto slash = joined.find_last_of('/');
-    if (slash == std::string::npos) continue;
-    if (normalize_path_text(path_from_utf8(joined.substr(0, slash))) != mods_text) continue;
+    // Placed as the download places it ("\" a separator on every system), so a
+    // root that ends in a separator (a drive root such as "D:\") gives no doubled one.
+    const std::filesystem::path joined = join_relative_path(root, rel);
+    if (!joined.has_parent_path() || normalize_path_text(joined.parent_path()) != mods_text) continue;
     kept.push_back(std::move(file));
   }
   std::stable_sort(kept.begin(), kept.end(),

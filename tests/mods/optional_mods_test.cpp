@@ -158,6 +158,27 @@ TEST_F(OptionalModsTest, NamesThatAreNotUnicodeAreSkipped) {
 }
 #endif
 
+// A root picked as a drive root, or typed with a separator at its end.
+TEST(OptionalManifestFiles, RootEndingInASeparator) {
+  const std::vector<ProfileFileDto> files = {server_file("game data/Surv10/mods/a-optional-mod.jar"),
+                                             server_file("game data\\Surv10\\mods\\b-optional-mod.jar"),
+                                             server_file("game data/Surv10/mods/sub/c-optional-mod.jar")};
+#ifdef _WIN32
+  const std::string roots[] = {"D:\\", "D:\\Games\\", "D:/Games/", "D:\\Games"};
+#else
+  const std::string roots[] = {"/", "/srv/Games/", "/srv/Games//", "/srv/Games"};
+#endif
+  for (const auto& root : roots) {
+    LauncherSettings settings;
+    settings.custom_game_dir = root;
+    std::vector<std::string> dirs;
+    for (const auto& f : optional_manifest_files(settings, "Surv10", files)) dirs.push_back(f.directory);
+    EXPECT_EQ(dirs, (std::vector<std::string>{"game data/Surv10/mods/a-optional-mod.jar",
+                                              "game data\\Surv10\\mods\\b-optional-mod.jar"}))
+        << root;
+  }
+}
+
 TEST(DescribeOptionalMod, CatalogueRowsDefaultRowAndMetadata) {
   PackState state;
   state.mod_meta["Better_Sleep-optional-mod"] = ModMeta{"p", "", "", "Утилиты", {}};

@@ -171,7 +171,7 @@ Task<std::expected<fs::path, std::string>> install(std::string gateway_base, Pla
 }  // namespace
 
 std::expected<LauncherVersionResponse, std::string> read_launcher_versions(std::string_view body) {
-  return json::read<LauncherVersionResponse>(body);
+  return json::read_bytes<LauncherVersionResponse>(body);
 }
 
 std::vector<std::uint32_t> parse_version_parts(std::string_view text) {

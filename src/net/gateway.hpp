@@ -117,9 +117,9 @@ inline Task<GatewayOutcome> send_with_failover(HttpClient client, std::string me
 // A payload that is never looked at: any JSON value is accepted (null: none).
 struct AnyJsonValue {};
 
-// Reads the answer envelope of a response strictly. The error is a short text
-// for the caller's Russian message: the body's transport failure, or the JSON
-// reader's description.
+// Reads the answer envelope of a response strictly, from the body's bytes
+// (json::read_bytes). The error is a short text for the caller's Russian
+// message: the body's transport failure, or the JSON reader's description.
 template <class T>
 std::expected<ApiResponse<T>, std::string> read_api_response(const HttpResponse& response);
 template <class T>
@@ -145,14 +145,17 @@ struct kelvoran::json::Record<kelvoran::ApiResponse<T>> {
 
 template <>
 struct kelvoran::json::Reader<kelvoran::AnyJsonValue> {
-  static Result<kelvoran::AnyJsonValue> read(Cursor) { return kelvoran::AnyJsonValue{}; }
+  static Result<kelvoran::AnyJsonValue> read(Cursor c) {
+    c.skip_kept();
+    return kelvoran::AnyJsonValue{};
+  }
 };
 
 namespace kelvoran {
 
 template <class T>
 std::expected<ApiResponse<T>, std::string> read_api_response(std::string_view body) {
-  return json::read<ApiResponse<T>>(body);
+  return json::read_bytes<ApiResponse<T>>(body);
 }
 
 template <class T>

@@ -172,7 +172,7 @@ Task<std::expected<std::map<std::string, ModMeta>, std::string>> fetch_mod_metad
     HttpResult versions_answer = co_await client.send(std::move(versions_request));
     auto versions_body = answer_body(std::move(versions_answer));
     if (!versions_body) co_return std::unexpected(std::move(versions_body.error()));
-    auto versions = json::read<std::map<std::string, VersionDto>>(*versions_body);
+    auto versions = json::read_bytes<std::map<std::string, VersionDto>>(*versions_body);
     if (!versions) co_return std::unexpected(std::move(versions.error()));
     if (versions->empty()) continue;
 
@@ -184,7 +184,7 @@ Task<std::expected<std::map<std::string, ModMeta>, std::string>> fetch_mod_metad
     HttpResult projects_answer = co_await client.send(std::move(projects_request));
     auto projects_body = answer_body(std::move(projects_answer));
     if (!projects_body) co_return std::unexpected(std::move(projects_body.error()));
-    auto projects = json::read<std::vector<ProjectDto>>(*projects_body);
+    auto projects = json::read_bytes<std::vector<ProjectDto>>(*projects_body);
     if (!projects) co_return std::unexpected(std::move(projects.error()));
 
     std::unordered_map<std::string, const ProjectDto*> by_id;

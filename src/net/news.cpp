@@ -49,7 +49,7 @@ std::vector<Record> sorted_newest_first(std::vector<Record> records, std::option
 Task<std::optional<std::vector<AzuriomPostDto>>> site_posts(HttpClient client, std::string url) {
   HttpResult result = co_await client.get(std::move(url));
   if (!result || !result->is_success() || result->body_error) co_return std::nullopt;
-  auto posts = json::read<std::vector<AzuriomPostDto>>(result->body);
+  auto posts = json::read_bytes<std::vector<AzuriomPostDto>>(result->body);
   if (!posts || posts->empty()) co_return std::nullopt;
   co_return std::move(*posts);
 }

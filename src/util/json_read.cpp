@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "util/message_text.hpp"
+#include "util/utf8_lossy.hpp"
 
 namespace kelvoran::json {
 
@@ -369,6 +370,22 @@ Result<void> check_document(std::string_view t) {
   return {};
 }
 
+Result<void> check_document_bytes(std::string_view bytes) {
+  std::size_t length = 0;
+  std::size_t bad = find_ill_formed_utf8(bytes, 0, length);
+  if (bad == std::string_view::npos) return check_document(bytes);
+  // The lexer refuses such bytes anywhere; each becomes a "?", which is as
+  // wrong as they are outside a string and harmless inside one, at the same offset.
+  std::string lexed(bytes);
+  while (bad != std::string_view::npos) {
+    lexed.replace(bad, length, length, '?');
+    bad = find_ill_formed_utf8(bytes, bad + length, length);
+  }
+  auto checked = check_document(lexed);
+  if (!checked) return std::unexpected(std::move(checked.error()));
+  return {};
+}
+
 // ---------------------------------------------------------------- Cursor
 
 // Every key of one object with the start of its last value, and whether the
@@ -383,6 +400,10 @@ struct KeyIndex {
 
 Cursor Cursor::at_document(std::string_view text, std::size_t* position) { return peek(text, position, false); }
 
+Cursor Cursor::at_document_bytes(std::string_view bytes, std::size_t* position, std::string* utf8_error) {
+  return peek(bytes, position, false, utf8_error);
+}
+
 Cursor Cursor::at_document_last_key_wins(std::string_view text) { return detached(text, 0, true); }
 
 Cursor Cursor::null_value() {
@@ -390,19 +411,20 @@ Cursor Cursor::null_value() {
   return detached(NULL_TEXT, 0, false);
 }
 
-Cursor Cursor::detached(std::string_view text, std::size_t offset, bool last_key_wins) {
+Cursor Cursor::detached(std::string_view text, std::size_t offset, bool last_key_wins, std::string* utf8_error) {
   auto slot = std::make_shared<std::size_t>(offset);
-  Cursor c = peek(text, slot.get(), last_key_wins);
+  Cursor c = peek(text, slot.get(), last_key_wins, utf8_error);
   c.own_ = std::move(slot);
   return c;
 }
 
 // The value starting at the shared position (after whitespace), scalars lexed.
-Cursor Cursor::peek(std::string_view t, std::size_t* position, bool last_key_wins) {
+Cursor Cursor::peek(std::string_view t, std::size_t* position, bool last_key_wins, std::string* utf8_error) {
   Cursor c;
   c.text_ = t;
   c.pos_ = position;
   c.last_key_wins_ = last_key_wins;
+  c.utf8_error_ = utf8_error;
   std::size_t i = skip_space(t, *position);
   *position = i;
   c.start_ = i;
@@ -492,12 +514,28 @@ double Cursor::take_float() const {
 }
 std::string Cursor::take_string() const {
   skip();
+  if (!utf8_ok(start_, at_)) return {};
   return decode_string(text_, start_, at_);
 }
 
 void Cursor::skip() const {
   if (!pos_ || *pos_ != start_) return;
   *pos_ = end();
+}
+
+void Cursor::skip_kept() const {
+  utf8_ok(start_, end());
+  skip();
+}
+
+// Escapes need no check: the lexer accepts only those that stand for characters.
+bool Cursor::utf8_ok(std::size_t from, std::size_t to) const {
+  if (!utf8_error_) return true;
+  std::size_t length = 0;
+  const std::size_t bad = find_ill_formed_utf8(text_.substr(0, to), from, length);
+  if (bad == std::string_view::npos) return true;
+  if (utf8_error_->empty()) *utf8_error_ = format_at(text_, "invalid unicode code point", bad + 1);
+  return false;
 }
 
 std::size_t Cursor::end() const {
@@ -520,7 +558,7 @@ const KeyIndex& Cursor::key_index() const {
     i = skip_space(text_, i);
     if (i >= text_.size() || text_[i] != '"') break;
     const std::size_t key_end = string_end(text_, i);
-    std::string key = decode_string(text_, i, key_end);
+    std::string key = utf8_ok(i, key_end) ? decode_string(text_, i, key_end) : std::string();
     i = skip_space(text_, key_end);
     if (i < text_.size() && text_[i] == ':') ++i;
     std::size_t value_pos = i;
@@ -537,7 +575,7 @@ std::optional<Cursor> Cursor::find_member(std::string_view key) const {
   const auto& slots = key_index().slots;
   auto it = slots.find(std::string(key));
   if (it == slots.end()) return std::nullopt;
-  return detached(text_, it->second.last, last_key_wins_);
+  return detached(text_, it->second.last, last_key_wins_, utf8_error_);
 }
 
 // Moves to the next element of the container being walked; false (and the
@@ -563,7 +601,7 @@ bool Cursor::step(char close) {
 
 bool Cursor::next_item(Cursor& item) {
   if (!step(']')) return false;
-  item = peek(text_, pos_, last_key_wins_);
+  item = peek(text_, pos_, last_key_wins_, utf8_error_);
   pending_ = item.start_;
   return true;
 }
@@ -577,11 +615,11 @@ bool Cursor::next_member(std::string& key, std::size_t& key_at, Cursor& value) {
     if (!step('}')) return false;
     const std::size_t key_start = *pos_;
     key_at = string_end(text_, key_start);
-    key = decode_string(text_, key_start, key_at);
+    key = utf8_ok(key_start, key_at) ? decode_string(text_, key_start, key_at) : std::string();
     std::size_t i = skip_space(text_, key_at);
     if (i < text_.size() && text_[i] == ':') ++i;
     *pos_ = i;
-    value = peek(text_, pos_, last_key_wins_);
+    value = peek(text_, pos_, last_key_wins_, utf8_error_);
     if (!last_key_wins_) {
       pending_ = value.start_;
       return true;
@@ -602,7 +640,7 @@ bool Cursor::next_member(std::string& key, std::size_t& key_at, Cursor& value) {
     value.skip();
     resume_ = *pos_;
     pending_ = NOT_KNOWN;
-    value = detached(text_, slot.last, true);
+    value = detached(text_, slot.last, true, utf8_error_);
     return true;
   }
 }
@@ -611,7 +649,7 @@ bool Cursor::next_member(std::string& key, std::size_t& key_at, Cursor& value) {
 
 std::string Cursor::found() const {
   const std::string_view raw = text_.substr(start_, at_ - start_);
-  const std::string decoded = kind_ == Kind::String ? decode_string(text_, start_, at_) : std::string();
+  const std::string decoded = kind_ == Kind::String && utf8_ok(start_, at_) ? decode_string(text_, start_, at_) : std::string();
   return unexpected_text(kind_, boolean_, signed_, unsigned_, raw, decoded);
 }
 

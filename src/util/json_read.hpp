@@ -50,6 +50,10 @@ enum class Kind : std::uint8_t { Null, Bool, Signed, Unsigned, Float, String, Ar
 // errors, trailing characters and nesting deeper than 128 levels are errors.
 Result<void> check_document(std::string_view text);
 
+// The same for the raw bytes of an answer: a string may hold bytes that are not
+// UTF-8 here; a reader checks the strings it keeps or matches (see read_bytes).
+Result<void> check_document_bytes(std::string_view bytes);
+
 struct KeyIndex;
 
 // A reader positioned at one value of a checked document. Copies share the
@@ -60,6 +64,11 @@ class Cursor {
   // At the document's single value; the text must have passed check_document
   // and stay alive while cursors are used.
   static Cursor at_document(std::string_view text, std::size_t* position);
+  // At the single value of raw bytes that passed check_document_bytes: every
+  // string taken, key walked or found, and value kept whole (skip_kept) is
+  // checked for UTF-8 first; the first that fails leaves its error in
+  // `utf8_error` (it reads as an empty text) and the read goes on.
+  static Cursor at_document_bytes(std::string_view bytes, std::size_t* position, std::string* utf8_error);
   // The same for a value read as a generic JSON value first: a key given twice
   // in one object counts once, at its first place, with its last value (at
   // every depth). The cursor keeps its own reading position.
@@ -88,6 +97,9 @@ class Cursor {
   std::size_t count() const;
   // Consumes the value when it was not read yet.
   void skip() const;
+  // Consumes a value that is kept whole without being looked into: over raw
+  // bytes its strings are checked as taken ones are.
+  void skip_kept() const;
   // The value of the object's member under this key (the last one given), read
   // on a position of its own; none when absent or when this is no object.
   std::optional<Cursor> find_member(std::string_view key) const;
@@ -115,6 +127,7 @@ class Cursor {
   bool boolean_ = false;
   bool walking_ = false;                // a container whose opening bracket is consumed
   bool last_key_wins_ = false;
+  std::string* utf8_error_ = nullptr;   // over raw bytes: where the first ill-formed string is told
   std::size_t start_ = 0;               // first byte of the value
   std::size_t at_ = 0;                  // just after a scalar, or just after an opening bracket
   mutable std::size_t end_ = NOT_KNOWN; // just after the value, once known
@@ -126,8 +139,11 @@ class Cursor {
   double float_ = 0;
 
   static constexpr std::size_t NOT_KNOWN = static_cast<std::size_t>(-1);
-  static Cursor peek(std::string_view text, std::size_t* position, bool last_key_wins);
-  static Cursor detached(std::string_view text, std::size_t offset, bool last_key_wins);
+  static Cursor peek(std::string_view text, std::size_t* position, bool last_key_wins,
+                     std::string* utf8_error = nullptr);
+  static Cursor detached(std::string_view text, std::size_t offset, bool last_key_wins,
+                         std::string* utf8_error = nullptr);
+  bool utf8_ok(std::size_t from, std::size_t to) const;
   const KeyIndex& key_index() const;
   bool step(char close);
   std::size_t end() const;
@@ -516,6 +532,19 @@ Result<T> read(std::string_view text) {
   if (auto checked = check_document(text); !checked) return std::unexpected(std::move(checked.error()));
   std::size_t position = 0;
   return read_value<T>(Cursor::at_document(text, &position));
+}
+
+// The same over the raw bytes of an answer: the strings that T keeps or matches
+// (keys, texts) must be UTF-8; strings inside skipped values may hold any bytes.
+template <class T>
+Result<T> read_bytes(std::string_view bytes) {
+  if (auto checked = check_document_bytes(bytes); !checked) return std::unexpected(std::move(checked.error()));
+  std::size_t position = 0;
+  std::string utf8_error;
+  auto out = read_value<T>(Cursor::at_document_bytes(bytes, &position, &utf8_error));
+  // Reading stops at its first error, so an ill-formed string met on the way came first.
+  if (!utf8_error.empty()) return std::unexpected(std::move(utf8_error));
+  return out;
 }
 
 }  // namespace kelvoran::json

@@ -110,12 +110,17 @@ std::string utf16_to_utf8_lossy(std::basic_string_view<Char> s) {
 }  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
-  for (std::size_t i = 0, bad = 0; i < bytes.size();) {
-    const std::size_t n = sequence_length(bytes, i, bad);
-    if (n == 0) return false;
+  std::size_t length = 0;
+  return find_ill_formed_utf8(bytes, 0, length) == std::string_view::npos;
+}
+
+std::size_t find_ill_formed_utf8(std::string_view bytes, std::size_t from, std::size_t& length) {
+  for (std::size_t i = from; i < bytes.size();) {
+    const std::size_t n = sequence_length(bytes, i, length);
+    if (n == 0) return i;
     i += n;
   }
-  return true;
+  return std::string_view::npos;
 }
 
 std::string utf8_lossy(std::string_view bytes) {

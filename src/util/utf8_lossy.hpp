@@ -10,6 +10,10 @@ namespace kelvoran {
 // Whether the bytes are well-formed UTF-8 (no overlongs, no surrogates).
 bool is_valid_utf8(std::string_view bytes);
 
+// Offset of the first ill-formed sequence at or after `from`, or npos; `length`
+// gets the length of its maximal ill-formed subpart (at least 1).
+std::size_t find_ill_formed_utf8(std::string_view bytes, std::size_t from, std::size_t& length);
+
 // The bytes with every ill-formed sequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 

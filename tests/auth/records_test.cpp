@@ -1,5 +1,6 @@
 // Readers of the sign-in and pack-list records, and the request body.
 #include "net/auth.hpp"
+#include "net/gateway.hpp"
 #include "net/profiles.hpp"
 
 #include <gtest/gtest.h>
@@ -93,6 +94,43 @@ TEST(PackListReader, RejectsBrokenRecords) {
     ASSERT_FALSE(p) << c.json;
     EXPECT_NE(p.error().find(c.needle), std::string::npos) << c.json << " -> " << p.error();
   }
+}
+
+// Answers are read from their bytes: a string that the record skips may hold
+// any bytes, one that it keeps or matches must be UTF-8; the text form stays strict.
+TEST(AnswerBytes, OnlyKeptAndMatchedStringsMustBeUtf8) {
+  const std::string bad = "\xFF\xC3(\xED\xA0\x80";  // a stray byte, a cut sequence, a surrogate
+  struct Case {
+    const char* what;
+    std::string body;
+    bool reads;
+  };
+  const std::string pack = R"({"name":"a","display_name":"A")";
+  const std::string auth = R"({"uuid":"u","name":"n","accessToken":"t")";
+  const Case cases[] = {
+      {"pack list, skipped member", R"({"data":[)" + pack + R"(,"x":")" + bad + R"("}],"y":{")" + bad + R"(":[")" + bad + R"("]}})", true},
+      {"pack list, kept text", R"({"data":[{"name":"a","display_name":")" + bad + R"("}]})", false},
+      {"pack list, matched key", R"({"data":[)" + pack + R"(,")" + bad + R"(":1}]})", false},
+      {"pack list, envelope message", R"({"data":[],"message":")" + bad + R"("})", false},
+      {"pack list, outside a string", R"({"data":[]})" + bad, false},
+      {"sign-in, skipped member", R"({"data":)" + auth + R"(,"skin":{"x":")" + bad + R"("}}})", true},
+      {"sign-in, kept text", R"({"data":{"uuid":")" + bad + R"(","name":"n","accessToken":"t"}})", false},
+  };
+  for (const auto& c : cases) {
+    auto error_of = [](const auto& r) { return r ? std::string() : r.error(); };
+    const std::string error = std::string_view(c.what).starts_with("pack")
+                                  ? error_of(read_api_response<PackList>(c.body))
+                                  : error_of(read_api_response<PlayerAuthDto>(c.body));
+    EXPECT_EQ(error.empty(), c.reads) << c.what << ": " << error;
+    if (!c.reads) EXPECT_NE(error.find(" at line 1 column "), std::string::npos) << error;
+    EXPECT_FALSE(json::read<ApiResponse<PackList>>(c.body)) << c.what;
+  }
+  auto kept = read_api_response<PackList>(R"({"data":[)" + pack + R"(,"x":")" + bad + R"("}]})");
+  ASSERT_TRUE(kept && kept->data && kept->data->size() == 1u);
+  EXPECT_EQ((*kept->data)[0].display_name, "A");
+  auto at = read_api_response<PackList>(R"({"data":[{"name":"a","display_name":"A)" + bad + R"("}]})");
+  ASSERT_FALSE(at);
+  EXPECT_EQ(at.error(), "invalid unicode code point at line 1 column 39");
 }
 
 TEST(OfflineResponseReader, NullEmptyAndMissingData) {

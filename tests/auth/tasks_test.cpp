@@ -326,6 +326,10 @@ TEST_F(GatewayTest, PackListOutcomes) {
       {"html", 200, "<html>", 0, std::nullopt, "Profiles fetch error: Ошибка разбора профилей: "},
       {"missing display name", 200, R"({"data":[{"name":"a"}]})", 0, std::nullopt,
        "Profiles fetch error: Ошибка разбора профилей: "},
+      {"bytes not UTF-8 in a member no record knows", 200,
+       "{\"data\":[{\"name\":\"a\",\"display_name\":\"A\",\"notes\":\"\xFF\xFE\"}]}", 1, std::nullopt, ""},
+      {"the same bytes in a display name", 200, "{\"data\":[{\"name\":\"a\",\"display_name\":\"\xFF\xFE\"}]}", 0,
+       std::nullopt, "Profiles fetch error: Ошибка разбора профилей: invalid unicode code point at line 1 column 38"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

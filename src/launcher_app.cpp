@@ -67,7 +67,7 @@ void handle_game_files_ready(LauncherApp& app, LaunchPlan plan) {
   auto child = launch_game(root, plan.info, user.name, user.uuid, user.access_token, plan.options, plan.profile_name,
                            plan.pack_override, current_gateway_base());
   if (!child) {
-    print_diagnostic(stdout, LAUNCH_FAILED_LOG, child.error());
+    print_diagnostic(stderr, LAUNCH_FAILED_LOG, child.error());
     app.last_error = fmt::format(fmt::runtime(LAUNCH_FAILED), child.error());
     return;
   }

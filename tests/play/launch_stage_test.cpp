@@ -75,11 +75,14 @@ class LaunchStage : public ::testing::Test {
     return p;
   }
 
-  std::string apply(LaunchPlan p) {
+  // What the dispatcher printed: standard output, then standard error.
+  std::pair<std::string, std::string> apply(LaunchPlan p) {
     EXPECT_TRUE(app_->event_tx.try_send(AppEvent{event::GameFilesReady{std::move(p)}}));
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     app_->process_events(toolkit_);
-    return testing::internal::GetCapturedStdout();
+    std::string err = testing::internal::GetCapturedStderr();
+    return {testing::internal::GetCapturedStdout(), std::move(err)};
   }
 
   // The launcher's own folders (settings, device id) in a folder of the test.
@@ -99,7 +102,8 @@ TEST_F(LaunchStage, LaunchFailureShowsTheTextAndChangesNothingElse) {
   EXPECT_FALSE(app_->preparing_client);
   ASSERT_TRUE(app_->last_error);
   EXPECT_EQ(*app_->last_error, "Ошибка запуска: " + std::string(JAVA_NOT_FOUND));
-  EXPECT_EQ(printed, "Ошибка запуска Minecraft: " + std::string(JAVA_NOT_FOUND) + "\n");
+  EXPECT_EQ(printed.first, "");
+  EXPECT_EQ(printed.second, "Ошибка запуска Minecraft: " + std::string(JAVA_NOT_FOUND) + "\n");
   ASSERT_TRUE(app_->game_process);
   EXPECT_EQ(app_->game_process->id(), earlier_pid_);
   EXPECT_FALSE(app_->game_running);
@@ -120,7 +124,7 @@ TEST_F(LaunchStage, WithoutAnAccountThePlanIsDropped) {
   const std::string settings_before = read_file(settings_path());
   auto printed = apply(plan());
   EXPECT_FALSE(app_->preparing_client);
-  EXPECT_EQ(printed, "");
+  EXPECT_EQ(printed, (std::pair<std::string, std::string>{}));
   EXPECT_EQ(app_->last_error, "an earlier error");
   EXPECT_EQ(app_->game_process->id(), earlier_pid_);
   EXPECT_FALSE(app_->game_running);
@@ -142,7 +146,7 @@ TEST_F(LaunchStage, SuccessStoresTheGameAndItsBookkeeping) {
   const int64_t unix_before = unix_now();
   auto printed = apply(p);
   const int64_t unix_after = unix_now();
-  EXPECT_EQ(printed, "Minecraft успешно запущен!\n");
+  EXPECT_EQ(printed, (std::pair<std::string, std::string>{"Minecraft успешно запущен!\n", ""}));
   EXPECT_FALSE(app_->last_error);
   EXPECT_TRUE(app_->game_running);
   ASSERT_TRUE(app_->game_process);

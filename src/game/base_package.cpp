@@ -1,6 +1,7 @@
 #include "game/base_package.hpp"
 
 #include "game/archive.hpp"
+#include "game/downloader.hpp"
 #include "game/java_lookup.hpp"
 #include "net/gateway.hpp"
 #include "net/net_config.hpp"
@@ -14,10 +15,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <span>
 #include <system_error>
+#include <thread>
 
 namespace kelvoran {
 namespace fs = std::filesystem;
@@ -29,7 +35,6 @@ constexpr std::string_view ARCHIVE_PATH_TEMPLATE = "{}/storage/packages/base-{}-
 
 constexpr const char* CREATE_ROOT_FAILED_TEXT = "Не удалось создать папку игры: {}";
 constexpr const char* LOCAL_COPY_STATUS = "Синхронизация базовых файлов игры из локального хранилища...";
-constexpr const char* CANCELLED_TEXT = "Загрузка отменена";
 constexpr const char* ADDRESS_STATUS = "Загрузка базового пакета игры (1.78 ГБ)...";
 constexpr const char* CREATE_TMP_FAILED_TEXT = "Не удалось создать временный файл: {}";
 constexpr const char* BODY_FAILED_TEXT = "Ошибка загрузки пакета: {}";
@@ -43,6 +48,12 @@ constexpr const char* UNPACK_FAILED_TEXT = "Не удалось распаков
 constexpr const char* ALL_ADDRESSES_FAILED_TEXT = "Не удалось загрузить базовый пакет игры с серверов Kelvoran.";
 
 constexpr std::string_view BASE_FOLDERS[] = {"shared data", "game data"};
+
+// Received bytes not yet on disk; beyond this the HTTP engine waits for room.
+constexpr std::size_t WRITE_BEHIND_LIMIT = 32u << 20;
+// The progress card shows no more than this: a report per chunk would only be
+// dropped by the full event channel.
+constexpr std::chrono::milliseconds REPORT_INTERVAL{100};
 
 SyncProgress report(std::string status, std::uint64_t files_done, std::uint64_t bytes_total,
                     std::uint64_t bytes_done, double speed, float percent) {
@@ -115,18 +126,111 @@ bool copy_from_local_store(const fs::path& store, const fs::path& root) {
   return ok;
 }
 
+// Writes the archive to the temporary file on a thread of its own: the HTTP
+// engine's one thread, which every transfer shares, only copies each chunk in
+// here, so a slow disk does not hold up other requests (a server status with a
+// few seconds' time-out). Memory is bounded by WRITE_BEHIND_LIMIT.
+class ArchiveWriter {
+ public:
+  explicit ArchiveWriter(fs::path path) : thread_([this, path = std::move(path)] { run(path); }) {}
+  ~ArchiveWriter() { finish(true); }
+  ArchiveWriter(const ArchiveWriter&) = delete;
+  ArchiveWriter& operator=(const ArchiveWriter&) = delete;
+
+  // Queues a copy of the chunk; false once the file failed (the transfer stops).
+  bool push(std::span<const char> chunk) {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] { return queued_ < WRITE_BEHIND_LIMIT || failed(); });
+    if (failed()) return false;
+    queue_.emplace_back(chunk.begin(), chunk.end());
+    queued_ += chunk.size();
+    work_.notify_one();
+    return true;
+  }
+
+  // Waits until everything queued is written (or, with `discard`, drops what
+  // waits) and the file is closed. Blocking.
+  void finish(bool discard) {
+    {
+      std::lock_guard lock(mutex_);
+      closing_ = true;
+      if (discard) {
+        queue_.clear();
+        queued_ = 0;
+      }
+      work_.notify_one();
+    }
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // After finish: why the file could not be created or written, if it could not.
+  const std::optional<std::string>& create_error() const { return create_error_; }
+  const std::optional<std::string>& write_error() const { return write_error_; }
+
+ private:
+  bool failed() const { return create_error_ || write_error_; }
+
+  void run(const fs::path& path) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    if (!file) {
+      std::lock_guard lock(mutex_);
+      create_error_ = std::strerror(errno);
+      room_.notify_all();
+      return;
+    }
+    for (;;) {
+      std::vector<char> chunk;
+      {
+        std::unique_lock lock(mutex_);
+        work_.wait(lock, [&] { return !queue_.empty() || closing_; });
+        if (queue_.empty()) break;
+        chunk = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      file.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+      std::lock_guard lock(mutex_);
+      queued_ -= std::min(queued_, chunk.size());
+      if (!file) {
+        write_error_ = std::strerror(errno);
+        room_.notify_all();
+        return;
+      }
+      room_.notify_all();
+    }
+    file.close();
+    if (!file) {
+      std::lock_guard lock(mutex_);
+      write_error_ = std::strerror(errno);
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable work_, room_;
+  std::deque<std::vector<char>> queue_;
+  std::size_t queued_ = 0;
+  bool closing_ = false;
+  std::optional<std::string> create_error_, write_error_;
+  std::thread thread_;
+};
+
 struct DownloadState {
   fs::path tmp;
   const std::atomic<bool>* cancel = nullptr;
   ProgressFn progress;
-  std::ofstream file;
-  bool file_open = false;
-  std::optional<std::string> create_error;
-  std::optional<std::string> write_error;
+  std::unique_ptr<ArchiveWriter> writer;  // from the response head of a 2xx answer
   bool user_cancelled = false;
   std::uint64_t expected = 0;
   std::uint64_t count = 0;
-  std::chrono::steady_clock::time_point start;
+  std::uint64_t reported = 0;  // the count of the last report
+  std::chrono::steady_clock::time_point start, last_report;
+
+  void report_count(std::chrono::steady_clock::time_point now) {
+    reported = count;
+    last_report = now;
+    double elapsed = std::chrono::duration<double>(now - start).count();
+    double speed = static_cast<double>(count) / 1048576.0 / std::max(elapsed, 0.001);
+    if (progress) progress(report(DOWNLOAD_STATUS, 0, expected, count, speed, chunk_percent(count, expected)));
+  }
 };
 
 enum class AddressOutcome { NextAddress, Downloaded };
@@ -135,20 +239,19 @@ enum class AddressOutcome { NextAddress, Downloaded };
 // the response head ends the whole installation.
 Task<std::expected<AddressOutcome, std::string>> download_from(const std::string& url, const HttpClient& client,
                                                               const std::shared_ptr<DownloadState>& state) {
+  state->writer.reset();
   HttpRequest request;
   request.url = url;
   request.cancel = state->cancel;
+  // A server that stops sending mid-body must not freeze the progress for ever.
+  request.stall_timeout = file_store_stall_timeout();
   request.on_head = [state](const HttpHead& head) {
     if (!head.is_success()) return false;
     state->expected = head.content_length.value_or(BASE_PACKAGE_DEFAULT_SIZE);
-    state->file.open(state->tmp, std::ios::binary | std::ios::trunc);
-    if (!state->file) {
-      state->create_error = std::strerror(errno);
-      return false;
-    }
-    state->file_open = true;
-    state->count = 0;
+    state->writer = std::make_unique<ArchiveWriter>(state->tmp);
+    state->count = state->reported = 0;
     state->start = std::chrono::steady_clock::now();
+    state->last_report = state->start - REPORT_INTERVAL;  // the first chunk is shown at once
     return true;
   };
   request.on_body = [state](std::span<const char> chunk) {
@@ -156,48 +259,38 @@ Task<std::expected<AddressOutcome, std::string>> download_from(const std::string
       state->user_cancelled = true;
       return false;
     }
-    state->file.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    if (!state->file) {
-      state->write_error = std::strerror(errno);
-      return false;
-    }
+    if (!state->writer || !state->writer->push(chunk)) return false;
     state->count += chunk.size();
-    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - state->start).count();
-    double speed = static_cast<double>(state->count) / 1048576.0 / std::max(elapsed, 0.001);
-    if (state->progress)
-      state->progress(report(DOWNLOAD_STATUS, 0, state->expected, state->count, speed,
-                             chunk_percent(state->count, state->expected)));
+    auto now = std::chrono::steady_clock::now();
+    if (now - state->last_report >= REPORT_INTERVAL || state->count >= state->expected) state->report_count(now);
     return true;
   };
 
   HttpResult result = co_await client.send(std::move(request));
-  if (!result || !result->is_success()) {
+  bool cancelled = state->user_cancelled ||
+                   (result && result->body_error && result->body_error->kind == HttpFailureKind::Cancelled &&
+                    state->cancel && state->cancel->load());
+  std::function<int()> close_file = [state, discard = cancelled || !result || !result->is_success()] {
+    if (state->writer) state->writer->finish(discard);
+    return 0;
+  };
+  co_await run_blocking(std::move(close_file));
+  if (!result || !result->is_success() || !state->writer) {
     // No response or a refusing address: nothing reported, the next one is tried.
-    if (state->file_open) state->file.close();
     co_return AddressOutcome::NextAddress;
   }
-  if (state->create_error)
-    co_return std::unexpected(fmt::format(fmt::runtime(CREATE_TMP_FAILED_TEXT), *state->create_error));
-  bool cancelled = state->user_cancelled ||
-                   (result->body_error && result->body_error->kind == HttpFailureKind::Cancelled &&
-                    state->cancel && state->cancel->load());
+  if (state->writer->create_error())
+    co_return std::unexpected(fmt::format(fmt::runtime(CREATE_TMP_FAILED_TEXT), *state->writer->create_error()));
   if (cancelled) {
-    state->file.close();
     std::error_code ec;
     fs::remove(state->tmp, ec);
     co_return std::unexpected(std::string(USER_CANCELLED_TEXT));
   }
-  if (state->write_error) {
-    state->file.close();
-    co_return std::unexpected(fmt::format(fmt::runtime(WRITE_FAILED_TEXT), *state->write_error));
-  }
-  if (result->body_error) {
-    state->file.close();
+  if (state->writer->write_error())
+    co_return std::unexpected(fmt::format(fmt::runtime(WRITE_FAILED_TEXT), *state->writer->write_error()));
+  if (result->body_error)
     co_return std::unexpected(fmt::format(fmt::runtime(BODY_FAILED_TEXT), result->body_error->description));
-  }
-  state->file.close();
-  if (!state->file)
-    co_return std::unexpected(fmt::format(fmt::runtime(WRITE_FAILED_TEXT), std::strerror(errno)));
+  if (state->reported != state->count) state->report_count(std::chrono::steady_clock::now());
   // A body shorter than announced (or, with no length given, than the known
   // package size) is never unpacked.
   if (state->count < state->expected) {
@@ -266,7 +359,7 @@ Task<std::expected<void, std::string>> ensure_base_package(BasePackageJob job, H
   state->cancel = &cancel;
   state->progress = progress;
   for (const auto& url : job.archive_urls) {
-    if (cancel.load()) co_return std::unexpected(std::string(CANCELLED_TEXT));
+    if (cancel.load()) co_return std::unexpected(std::string(BASE_PACKAGE_CANCELLED));
     send(report(ADDRESS_STATUS, 0, BASE_PACKAGE_DEFAULT_SIZE, 0, 0.0, 0.0f));
     auto outcome = co_await download_from(url, client, state);
     if (!outcome) co_return std::unexpected(std::move(outcome.error()));

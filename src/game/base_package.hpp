@@ -30,6 +30,9 @@ inline constexpr std::string_view BASE_PACKAGE_STAGING = ".base_package.unpack";
 inline constexpr std::string_view BASE_PACKAGE_PLATFORM = "windows-x64";
 inline constexpr std::uint64_t BASE_PACKAGE_DEFAULT_SIZE = 1'782'632'200;
 inline constexpr std::uint64_t BASE_PACKAGE_SHORT_CHECK_MIN = 10'000'001;
+// A cancel seen before an archive address is tried (a cancel during the
+// transfer says "пользователем" as the file downloads do).
+inline constexpr std::string_view BASE_PACKAGE_CANCELLED = "Загрузка отменена";
 
 // The marker's presence (any kind of entry), or a "javaw.exe" (any case) below
 // "shared data/runtime" of a fully readable tree, in which case the marker is written.

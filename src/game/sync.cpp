@@ -73,7 +73,8 @@ Task<AppEvent> run_sync(SyncRequest& req) {
   co_await select_gateway();
   FileStoreClient store = make_api_client(current_gateway_base());
 
-  if (cancelled(req)) co_return error_event(std::string(SYNC_CANCELLED));
+  // Met here, the cancel is the one the base package meets before its first address.
+  if (cancelled(req)) co_return error_event(std::string(BASE_PACKAGE_CANCELLED));
   BasePackageJob job{req.data_root, local_store_dir(),
                      base_package_urls(*net_config(), USE_EU_MIRROR.load(std::memory_order_relaxed), req.profile_name)};
   HttpClient archive_client = store.client;

@@ -1,4 +1,5 @@
 #include "game/base_package.hpp"
+#include "game/downloader.hpp"
 #include "game/java_lookup.hpp"
 #include "net/net_config.hpp"
 #include "support/links.hpp"
@@ -9,8 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
 #include <functional>
+#include <future>
+#include <iterator>
 #include <mutex>
+#include <thread>
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -45,10 +51,12 @@ const std::vector<ZipEntry> PACKAGE = {
 struct Progress {
   std::mutex mutex;
   std::vector<SyncProgress> reports;
+  std::vector<std::chrono::steady_clock::time_point> times;  // when each came
   ProgressFn fn() {
     return [this](const SyncProgress& p) {
       std::lock_guard lock(mutex);
       reports.push_back(p);
+      times.push_back(std::chrono::steady_clock::now());
     };
   }
   std::vector<std::string> statuses() {
@@ -163,22 +171,36 @@ TEST_F(BasePackage, JunkInFrontUnpackedBySystemTar) {
   EXPECT_FALSE(fs::exists(root / BASE_PACKAGE_TMP));
 }
 
-TEST_F(BasePackage, HostileArchiveRefusedNothingOutside) {
-  const std::vector<ZipEntry> hostile[] = {
-      {PACKAGE[0], {"../evil", "x"}},
-      {PACKAGE[0], {"/abs", "x"}},
-      {PACKAGE[0], {"C:\\x", "x"}},
-      {PACKAGE[0], {"shared data/link", "/etc", true}},
+TEST_F(BasePackage, HostileNamesSkippedLinksRefusedNothingOutside) {
+  struct Case {
+    ZipEntry hostile;
+    bool installs;
   };
-  for (const auto& entries : hostile) {
+  const Case cases[] = {
+      {{"../evil", "x"}, true},
+      {{"/abs", "x"}, true},
+      {{"C:\\x", "x"}, true},
+      {{"game data/../../evil", "x"}, true},
+      {{"shared data/link", "/etc", true}, false},
+  };
+  for (const auto& c : cases) {
     TempDir local;
-    server.reply("GET", "/a" + ARCHIVE_PATH, 200, zip_bytes(local, entries), "application/zip");
+    server.reply("GET", "/a" + ARCHIVE_PATH, 200, zip_bytes(local, {PACKAGE[0], c.hostile, PACKAGE[2]}),
+                 "application/zip");
     fs::path root = local / "games/root";
     auto r = run(job(root));
-    ASSERT_FALSE(r.has_value()) << entries[1].name;
-    EXPECT_NE(r.error().find("Архив отклонён"), std::string::npos) << r.error();
-    expect_not_installed(root);
-    EXPECT_EQ(tree(local.path()), (std::vector<std::string>{"games", "games/root"})) << entries[1].name;
+    if (c.installs) {
+      ASSERT_TRUE(r.has_value()) << c.hostile.name << ": " << r.error();
+      EXPECT_EQ(read_file(root / "game data/options.txt"), "opts");
+      EXPECT_TRUE(base_package_installed(root));
+    } else {
+      ASSERT_FALSE(r.has_value()) << c.hostile.name;
+      EXPECT_NE(r.error().find("Архив отклонён"), std::string::npos) << r.error();
+      expect_not_installed(root);
+    }
+    for (const auto& entry : tree(local.path()))
+      EXPECT_TRUE(entry.starts_with("games/root") || entry == "games") << entry;
+    EXPECT_FALSE(fs::exists(root / "evil")) << c.hostile.name;
   }
 }
 
@@ -254,6 +276,76 @@ TEST_F(BasePackage, CancelDuringAndBeforeDownload) {
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), "Загрузка отменена");
   EXPECT_TRUE(server.log().empty());
+}
+
+TEST_F(BasePackage, ServerThatStopsSendingEndsTheDownload) {
+  set_file_store_stall_timeout(std::chrono::milliseconds(1500));
+  std::string archive = zip_bytes(t, PACKAGE);
+  server.slow_body("GET", "/a" + ARCHIVE_PATH, archive, 64, std::chrono::milliseconds(0), archive.size() / 2);
+  fs::path root = t / "root";
+  auto pending = std::async(std::launch::async, [&] { return run(job(root)); });
+  // Far above the limit: without one the download waits for the server for ever.
+  if (pending.wait_for(std::chrono::seconds(20)) != std::future_status::ready) cancel.store(true);
+  auto r = pending.get();
+  set_file_store_stall_timeout(std::chrono::seconds(30));
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().rfind("Ошибка загрузки пакета: ", 0), 0u) << r.error();
+  expect_not_installed(root);
+}
+
+TEST_F(BasePackage, ChunkReportsAreCoalesced) {
+  const std::string body(256 * 1024, 'x');
+  server.slow_body("GET", "/a" + ARCHIVE_PATH, body, 2048, std::chrono::milliseconds(1));
+  Progress progress;
+  (void)run(job(t / "root"), &progress);  // not an archive: only the reports matter
+  std::vector<std::chrono::steady_clock::time_point> at;
+  std::vector<std::uint64_t> counts;
+  for (std::size_t i = 0; i < progress.reports.size(); ++i) {
+    if (progress.reports[i].status != "Скачивание базового пакета игры...") continue;
+    at.push_back(progress.times[i]);
+    counts.push_back(progress.reports[i].bytes_done);
+  }
+  ASSERT_GE(counts.size(), 2u);
+  EXPECT_LT(counts.front(), body.size());  // the first chunk at once
+  EXPECT_EQ(counts.back(), body.size());   // and the whole count at the end
+  std::size_t close_together = 0;  // the last report may follow the one before at once
+  for (std::size_t i = 1; i + 1 < at.size(); ++i)
+    if (at[i] - at[i - 1] < std::chrono::milliseconds(100)) ++close_together;
+  EXPECT_EQ(close_together, 0u) << "of " << at.size() << " reports";
+}
+
+TEST_F(BasePackage, DiskThatDoesNotTakeTheBytesHoldsNoOtherRequest) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a named pipe stands in for the disk here";
+#else
+  fs::path root = t / "root";
+  fs::create_directories(root);
+  // Nobody reads the pipe yet: writing the archive waits, as on a disk that hangs.
+  ASSERT_EQ(mkfifo((root / BASE_PACKAGE_TMP).c_str(), 0600), 0);
+  std::string archive = zip_bytes(t, PACKAGE);
+  server.slow_body("GET", "/a" + ARCHIVE_PATH, archive, 64, std::chrono::milliseconds(0), archive.size() / 2);
+  server.reply("GET", "/status", 200, "{}");
+  auto pending = std::async(std::launch::async, [&] { return run(job(root)); });
+  while (server.count("/a" + ARCHIVE_PATH) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let the first chunks arrive
+
+  auto status = std::async(std::launch::async, [&] { return run_sync(HttpClient{}.get(server.url("/status"))); });
+  // Far above any answer time: a request held by the archive's disk never ends.
+  EXPECT_TRUE(status.wait_for(std::chrono::seconds(20)) == std::future_status::ready)
+      << "another request waited for the archive's disk";
+  cancel.store(true);
+  {
+    std::ifstream pipe(root / BASE_PACKAGE_TMP, std::ios::binary);  // lets the writer go
+    std::string drained((std::istreambuf_iterator<char>(pipe)), {});
+  }
+  auto answer = status.get();
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->status, 200);
+  auto r = pending.get();
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), "Загрузка отменена пользователем");
+  EXPECT_FALSE(fs::exists(root / BASE_PACKAGE_TMP));
+#endif
 }
 
 TEST_F(BasePackage, UnpackFailureLeavesNothing) {

@@ -173,16 +173,27 @@ TEST_F(SyncTask, MissingBasePackageIsAnError) {
 }
 
 TEST_F(SyncTask, CancelBeforeTheGameStartsIsHonoured) {
-  // Pressed while the file check runs (the store is slow, so it lands before the
-  // last transfer ends): the game must not be started.
+  // Pressed before the run reaches the base package, and while the file check
+  // runs (the store is slow, so it lands before the last transfer ends): the
+  // game must not be started, and each says what the download it stopped says.
   servers.file_delay = std::chrono::milliseconds(300);
-  auto out = run({}, false, [&](const SyncProgress& p) {
-    if (p.status == "Проверка целостности модов и файлов сборки...") cancel->store(true);
-  });
-  ASSERT_TRUE(out.last);
-  auto* err = std::get_if<event::Error>(&*out.last);
-  ASSERT_TRUE(err);
-  EXPECT_EQ(err->text, "Загрузка отменена пользователем");
+  struct Case {
+    const char* when;
+    bool from_start;
+    std::string text;
+  };
+  const Case cases[] = {{"before the base package", true, "Загрузка отменена"},
+                        {"during the file check", false, "Загрузка отменена пользователем"}};
+  for (const auto& c : cases) {
+    cancel->store(c.from_start);
+    auto out = run({}, false, [&](const SyncProgress& p) {
+      if (p.status == "Проверка целостности модов и файлов сборки...") cancel->store(true);
+    });
+    ASSERT_TRUE(out.last) << c.when;
+    auto* err = std::get_if<event::Error>(&*out.last);
+    ASSERT_TRUE(err) << c.when;
+    EXPECT_EQ(err->text, c.text) << c.when;
+  }
 }
 
 }  // namespace

@@ -47,6 +47,8 @@ constexpr const char* PLAIN_FORMAT = "%lld";
 constexpr std::string_view DETAIL_SALT = "settings-detail";
 
 constexpr float FIELD_HEIGHT = 32.f;
+// ImGui's fixed gap between a slider's frame and its grab.
+constexpr float SLIDER_GRAB_PADDING = 2.f;
 constexpr float FIELD_FONT_SIZE = 14.f;
 constexpr float BUTTON_MIN_HEIGHT = 32.f;
 
@@ -236,23 +238,16 @@ bool draw_memory_window_options(LaunchOptions& o, Color32 accent) {
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8.f, (FIELD_HEIGHT - FIELD_FONT_SIZE) * 0.5f));
     ImGui::PushStyleColor(ImGuiCol_SliderGrab, to_imgui(accent));
     ImGui::PushStyleColor(ImGuiCol_SliderGrabActive, to_imgui(accent));
+    // A grab as wide as it is high, which the theme's rounding makes a circle.
+    ImGui::PushStyleVar(ImGuiStyleVar_GrabMinSize, ImGui::GetFrameHeight() - 2.f * SLIDER_GRAB_PADDING);
     row.place(FIELD_HEIGHT);
     ImGui::SetNextItemWidth(std::clamp(cw - 110.f, 90.f, 250.f));
     const bool slid = ImGui::SliderScalar("##ram", ImGuiDataType_U32, &value, &lo, &hi, "", 0);
     const ImGuiID slider_id = ImGui::GetItemID();
     ui_memory().log_widget({slider_id, WidgetKind::Slider, std::string(RAM_TITLE), ImGui::GetItemRectMin(),
                             ImGui::GetItemRectMax(), region_enabled(), ImGui::IsItemActive()});
-    // The part of the track up to the value, in the selection colour.
-    {
-      const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-      const float t = static_cast<float>(value - lo) / static_cast<float>(hi - lo);
-      if (region_enabled())
-        ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(a.x + 2.f, b.y - 4.f),
-                                                  ImVec2(a.x + 2.f + (b.x - a.x - 4.f) * t, b.y - 2.f),
-                                                  to_imgui(accent));
-    }
     ImGui::PopStyleColor(2);
-    ImGui::PopStyleVar();
+    ImGui::PopStyleVar(2);
     if (slid) {
       const std::uint32_t stepped = ram_step_value(value);
       if (stepped != o.ram_mb) {

@@ -2,7 +2,9 @@
 // and the rows driven headless through the widget log: a slider drag, typing
 // into number fields and the JVM field, the Java buttons with a scripted
 // dialog answer.
+#include "app/design/theme.hpp"
 #include "app/launch_options.hpp"
+#include "core/settings.hpp"
 #include "headless_ui.hpp"
 #include "support/scripted_file_dialog.hpp"
 
@@ -218,6 +220,36 @@ TEST_F(LaunchRowsTest, MemorySliderDragMovesInStepsWithinTheRange) {
   EXPECT_TRUE(seen.count(RAM_MIN_MB));  // and past the left one on the way
   EXPECT_GT(seen.size(), 10u);
   EXPECT_GT(changes_, 10);
+}
+
+// The theme's slider: a round handle and no fill trailing behind it, in every look.
+TEST_F(LaunchRowsTest, MemorySliderHasARoundHandleAndNoTrailingFill) {
+  java_rows_ = false;
+  const ImU32 accent = to_imgui(Color32::hex(0x8a6cff));
+  for (ThemePreset preset : {ThemePreset::Kelvoran, ThemePreset::Light}) {
+    apply_theme(preset, std::nullopt, true);
+    for (std::uint32_t ram : {RAM_MIN_MB, 8192u, RAM_MAX_MB}) {
+      o_.ram_mb = ram;
+      frame();
+      const WidgetLogEntry* s = widget("Оперативная память");
+      ASSERT_NE(s, nullptr);
+      // The opaque accent vertices inside the slider are the handle's, and only its.
+      ImVec2 lo(1e9f, 1e9f), hi(-1e9f, -1e9f);
+      int count = 0;
+      const ImDrawData* dd = ui_.draw_data();
+      for (int l = 0; l < dd->CmdListsCount; ++l)
+        for (const ImDrawVert& v : dd->CmdLists[l]->VtxBuffer) {
+          if (v.col != accent || v.pos.x < s->min.x || v.pos.x > s->max.x || v.pos.y < s->min.y || v.pos.y > s->max.y)
+            continue;
+          lo = ImVec2(std::min(lo.x, v.pos.x), std::min(lo.y, v.pos.y));
+          hi = ImVec2(std::max(hi.x, v.pos.x), std::max(hi.y, v.pos.y));
+          ++count;
+        }
+      ASSERT_GT(count, 12) << ram;  // a rounded outline, not a box
+      EXPECT_NEAR(hi.x - lo.x, hi.y - lo.y, 1.f) << ram;
+      EXPECT_GT(hi.y - lo.y, 0.6f * (s->max.y - s->min.y)) << ram;
+    }
+  }
 }
 
 TEST_F(LaunchRowsTest, WindowSizeFieldsClampWhatIsTyped) {

@@ -217,6 +217,23 @@ TEST(ApplyTheme, HoveredFillPerPreset) {
   EXPECT_NE(slate_hover, Color32::hex(0x463d56));
 }
 
+TEST(ApplyTheme, PopupsAndMenusTakeTheWindowFill) {
+  HeadlessUi ui(logic_only());
+  const struct {
+    ThemePreset preset;
+    std::optional<RgbBytes> custom;
+  } cases[] = {{ThemePreset::Kelvoran, std::nullopt},
+               {ThemePreset::Light, std::nullopt},
+               {ThemePreset::Slate, std::nullopt},
+               {ThemePreset::Kelvoran, RgbBytes{0x20, 0xc0, 0x60}}};
+  for (const auto& c : cases) {
+    const ThemePalette& p = apply_theme(c.preset, c.custom, true);
+    EXPECT_NE(p.window, p.panel);
+    EXPECT_EQ(style_colour(ImGuiCol_PopupBg), to_imgui(p.window)) << int(c.preset);
+    EXPECT_EQ(style_colour(ImGuiCol_WindowBg), to_imgui(p.window)) << int(c.preset);
+  }
+}
+
 TEST(ApplyTheme, AChangeAsksForARepaint) {
   HeadlessUi ui(logic_only());
   ui_memory().repaint().take_wait_seconds();

@@ -120,7 +120,8 @@ void write_style(ImGuiStyle& style, const ThemePalette& p) {
   c[ImGuiCol_TextDisabled] = im(p.text_muted);
   c[ImGuiCol_WindowBg] = im(p.window);
   c[ImGuiCol_ChildBg] = ImVec4(0, 0, 0, 0);
-  c[ImGuiCol_PopupBg] = im(p.panel);
+  // Popups and menus are small windows: the window fill, not the panel's.
+  c[ImGuiCol_PopupBg] = im(p.window);
   c[ImGuiCol_MenuBarBg] = im(p.panel);
   c[ImGuiCol_Border] = im(p.border);
   c[ImGuiCol_BorderShadow] = ImVec4(0, 0, 0, 0);
@@ -168,7 +169,7 @@ void write_style(ImGuiStyle& style, const ThemePalette& p) {
   style.WindowRounding = 0.f;
   style.ChildRounding = 0.f;
   style.FrameRounding = 0.f;
-  style.GrabRounding = 0.f;
+  style.GrabRounding = SLIDER_GRAB_ROUNDING;
   style.TabRounding = 0.f;
   style.ScrollbarRounding = 0.f;
   style.PopupRounding = 6.f;

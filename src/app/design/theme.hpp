@@ -18,6 +18,10 @@ namespace kelvoran::ui {
 
 using RgbBytes = std::array<std::uint8_t, 3>;
 
+// The theme's slider handles are circles: a rounding past half the grab's side
+// is capped there by ImGui, so a square grab is drawn round.
+inline constexpr float SLIDER_GRAB_ROUNDING = 1000.f;
+
 struct PaletteTint {
   enum class Kind : std::uint8_t { Neutral, Preset, Custom };
   Kind kind = Kind::Neutral;

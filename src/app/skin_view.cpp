@@ -1,5 +1,7 @@
 #include "app/skin_view.hpp"
 
+#include <imgui_internal.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -10,8 +12,6 @@ constexpr float DEG = 0.017453292f;
 constexpr float PERSPECTIVE = 95.f;
 constexpr float CULL_EPSILON = 0.001f;
 constexpr float OVERLAY_DEPTH_BIAS = 0.25f;
-constexpr float TEXEL_SPREAD = 0.35f;
-constexpr float TEXEL_STROKE = 0.65f;
 constexpr std::array<float, 3> LIGHT{0.3522082f, 0.7547319f, 0.5534701f};
 
 struct Box {
@@ -101,11 +101,21 @@ void for_each_texel_quad(const ProjectedFace& face, const RgbaImage& image,
   const std::int32_t u0 = face.atlas[0], v0 = face.atlas[1];
   const std::int32_t cols = std::max(face.atlas[2] - u0, 1), rows = std::max(face.atlas[3] - v0, 1);
   const ImVec2 P0 = face.corners[0], P1 = face.corners[1], P2 = face.corners[2], P3 = face.corners[3];
-  auto at = [&](float s, float t) {
-    const ImVec2 top(P0.x + s * (P1.x - P0.x), P0.y + s * (P1.y - P0.y));
-    const ImVec2 bottom(P3.x + s * (P2.x - P3.x), P3.y + s * (P2.y - P3.y));
-    return ImVec2(top.x + t * (bottom.x - top.x), top.y + t * (bottom.y - top.y));
-  };
+  // Every grid point of the face is computed once and shared by the four cells
+  // around it, so neighbouring cells meet exactly: no gap for the background to
+  // show through and no overlap that lets a thin face spill over its neighbour.
+  std::vector<ImVec2> grid(static_cast<std::size_t>(cols + 1) * static_cast<std::size_t>(rows + 1));
+  for (std::int32_t r = 0; r <= rows; ++r) {
+    const float t = float(r) / float(rows);
+    for (std::int32_t c = 0; c <= cols; ++c) {
+      const float s = float(c) / float(cols);
+      const ImVec2 top(P0.x + s * (P1.x - P0.x), P0.y + s * (P1.y - P0.y));
+      const ImVec2 bottom(P3.x + s * (P2.x - P3.x), P3.y + s * (P2.y - P3.y));
+      grid[std::size_t(r) * std::size_t(cols + 1) + std::size_t(c)] =
+          ImVec2(top.x + t * (bottom.x - top.x), top.y + t * (bottom.y - top.y));
+    }
+  }
+  auto point = [&](std::int32_t c, std::int32_t r) { return grid[std::size_t(r) * std::size_t(cols + 1) + std::size_t(c)]; };
   const auto last_col = static_cast<std::int32_t>(image.width) - 1, last_row = static_cast<std::int32_t>(image.height) - 1;
   TexelQuad q;
   for (std::int32_t r = 0; r < rows; ++r)
@@ -113,16 +123,7 @@ void for_each_texel_quad(const ProjectedFace& face, const RgbaImage& image,
       const std::int32_t tx = std::clamp(u0 + c, 0, last_col), ty = std::clamp(v0 + r, 0, last_row);
       const std::uint8_t* px = &image.pixels[(std::size_t(ty) * image.width + std::size_t(tx)) * 4];
       if (px[3] <= SKIN_TRANSPARENT_ALPHA_MAX) continue;
-      const float s0 = float(c) / float(cols), s1 = float(c + 1) / float(cols);
-      const float t0 = float(r) / float(rows), t1 = float(r + 1) / float(rows);
-      q.corners = {at(s0, t0), at(s1, t0), at(s1, t1), at(s0, t1)};
-      const ImVec2 centre((q.corners[0].x + q.corners[1].x + q.corners[2].x + q.corners[3].x) * 0.25f,
-                          (q.corners[0].y + q.corners[1].y + q.corners[2].y + q.corners[3].y) * 0.25f);
-      for (ImVec2& v : q.corners) {
-        const float dx = v.x - centre.x, dy = v.y - centre.y;
-        const float len = std::max(std::sqrt(dx * dx + dy * dy), 0.001f);
-        v = ImVec2(v.x + dx / len * TEXEL_SPREAD, v.y + dy / len * TEXEL_SPREAD);
-      }
+      q.corners = {point(c, r), point(c + 1, r), point(c + 1, r + 1), point(c, r + 1)};
       for (int ch = 0; ch < 3; ++ch)
         q.rgba[std::size_t(ch)] = static_cast<std::uint8_t>(std::min(float(px[ch]) * face.brightness, 255.f));
       q.rgba[3] = px[3];
@@ -134,11 +135,14 @@ std::size_t paint_skin_figure(ImDrawList* dl, ImVec2 min, ImVec2 max, const Skin
   const RgbaImage& image = model.image.width > 0 ? model.image : built_in_skin();
   const auto faces = project_skin_faces(skin_figure_faces(model.slim), min, max, model.yaw, model.pitch, model.zoom);
   std::size_t painted = 0;
+  // Plain quads without ImGui's anti-aliased fringe: a fringe on every cell edge
+  // would let the background through along each seam.
+  const ImVec2 uv = dl->_Data->TexUvWhitePixel;
   for (const ProjectedFace& f : faces)
     for_each_texel_quad(f, image, [&](const TexelQuad& q) {
       const ImU32 col = IM_COL32(q.rgba[0], q.rgba[1], q.rgba[2], q.rgba[3]);
-      dl->AddConvexPolyFilled(q.corners.data(), 4, col);
-      dl->AddPolyline(q.corners.data(), 4, col, ImDrawFlags_Closed, TEXEL_STROKE);
+      dl->PrimReserve(6, 4);
+      dl->PrimQuadUV(q.corners[0], q.corners[1], q.corners[2], q.corners[3], uv, uv, uv, uv, col);
       ++painted;
     });
   return painted;

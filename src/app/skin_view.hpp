@@ -40,7 +40,7 @@ struct ProjectedFace {
 std::vector<ProjectedFace> project_skin_faces(const std::vector<SkinFace>& faces, ImVec2 min, ImVec2 max, float yaw,
                                               float pitch, float zoom);
 
-// One painted texel: its four (spread) corners and its colour, straight alpha.
+// One painted texel: its four corners on the face's grid and its colour, straight alpha.
 struct TexelQuad {
   std::array<ImVec2, 4> corners;
   std::array<std::uint8_t, 4> rgba;

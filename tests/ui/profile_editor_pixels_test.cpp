@@ -109,6 +109,14 @@ TEST(ProfileEditorPixels, DefaultSkinThenAChosenPng) {
       checked = true;
     }
   EXPECT_TRUE(checked);
+
+  // Turned until faces are seen nearly edge-on and zoomed in: the cells of a
+  // face meet without seams or teeth (a picture to look at).
+  m.yaw = 88.f;
+  m.pitch = 24.f;
+  m.zoom = 1.5f;
+  render(2);
+  EXPECT_TRUE(gl.save_png("profile-editor-edge-on.png"));
 }
 
 }  // namespace

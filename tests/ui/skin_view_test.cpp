@@ -5,6 +5,7 @@
 #include "core/skin_model.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +26,13 @@ std::vector<SkinFace> box_faces(bool slim, std::size_t box) {
     if (seen == box) out.push_back(all[i]);
   }
   return out;
+}
+
+bool same(ImVec2 a, ImVec2 b) { return a.x == b.x && a.y == b.y; }
+bool same(const std::array<ImVec2, 4>& a, const std::array<ImVec2, 4>& b) {
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (!same(a[i], b[i])) return false;
+  return true;
 }
 
 std::pair<float, float> x_range(const std::vector<SkinFace>& faces) {
@@ -100,7 +108,7 @@ TEST(SkinFigure, ProjectionCullAndOrder) {
   for (const ProjectedFace& f : faces) EXPECT_GE(f.brightness, 0.65f);
 }
 
-TEST(SkinFigure, TexelsAboveAlphaTenArePaintedSpreadAndShaded) {
+TEST(SkinFigure, TexelsAboveAlphaTenArePaintedOnSharedCornersAndShaded) {
   ProjectedFace face;
   face.corners = {ImVec2(10, 10), ImVec2(30, 10), ImVec2(30, 30), ImVec2(10, 30)};
   face.atlas = {0, 0, 2, 2};
@@ -111,12 +119,9 @@ TEST(SkinFigure, TexelsAboveAlphaTenArePaintedSpreadAndShaded) {
   ASSERT_EQ(quads.size(), 2u);  // alpha 10 and 0 skipped, 11 and 255 drawn
   EXPECT_EQ(quads[0].rgba, (std::array<std::uint8_t, 4>{100, 50, 25, 11}));
   EXPECT_EQ(quads[1].rgba, (std::array<std::uint8_t, 4>{127, 127, 127, 255}));
-  // The second texel of the first row, each corner pushed 0.35 px away from its centre.
-  const float d = 0.35f / std::sqrt(2.f);
-  EXPECT_NEAR(quads[0].corners[0].x, 20.f - d, 1e-4f);
-  EXPECT_NEAR(quads[0].corners[0].y, 10.f - d, 1e-4f);
-  EXPECT_NEAR(quads[0].corners[2].x, 30.f + d, 1e-4f);
-  EXPECT_NEAR(quads[0].corners[2].y, 20.f + d, 1e-4f);
+  // Cells end exactly on the face's grid, neither spread nor shrunk.
+  EXPECT_TRUE(same(quads[0].corners, {ImVec2(20, 10), ImVec2(30, 10), ImVec2(30, 20), ImVec2(20, 20)}));
+  EXPECT_TRUE(same(quads[1].corners, {ImVec2(20, 20), ImVec2(30, 20), ImVec2(30, 30), ImVec2(20, 30)}));
 
   // Atlas areas past the picture take its last column and row; an empty picture paints nothing.
   face.atlas = {1, 1, 3, 3};
@@ -143,6 +148,45 @@ TEST(SkinFigure, DefaultSkinPaintsHundredsOfTexelsInsideTheBox) {
       }
     });
   EXPECT_GT(count, 500u);
+}
+
+// Seen nearly edge-on, a face's cells are slivers: every cell must share its
+// corners bit for bit with its neighbours, and the figure is painted as bare
+// quads, so no seam lets the background through and no face spills past its edge.
+TEST(SkinFigure, NeighbouringCellsMeetExactlyAtAnyAngle) {
+  RgbaImage opaque{64, 64, std::vector<std::uint8_t>(64 * 64 * 4, 200)};
+  for (float yaw : {0.f, 25.f, 89.5f, 90.5f, 179.7f, -89.9f}) {
+    for (const ProjectedFace& f : project_skin_faces(skin_figure_faces(false), ImVec2(0, 0), ImVec2(190, 262), yaw, 6.f, 1.f)) {
+      const int cols = std::max(f.atlas[2] - f.atlas[0], 1), rows = std::max(f.atlas[3] - f.atlas[1], 1);
+      std::vector<TexelQuad> q;
+      for_each_texel_quad(f, opaque, [&](const TexelQuad& t) { q.push_back(t); });
+      ASSERT_EQ(q.size(), std::size_t(cols * rows));
+      EXPECT_TRUE(same(q.front().corners[0], f.corners[0])) << yaw;
+      EXPECT_TRUE(same(q.back().corners[2], f.corners[2])) << yaw;
+      for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+          const TexelQuad& here = q[std::size_t(r * cols + c)];
+          if (c + 1 < cols) {
+            const TexelQuad& right = q[std::size_t(r * cols + c + 1)];
+            EXPECT_TRUE(same(here.corners[1], right.corners[0]) && same(here.corners[2], right.corners[3])) << yaw;
+          }
+          if (r + 1 < rows) {
+            const TexelQuad& below = q[std::size_t((r + 1) * cols + c)];
+            EXPECT_TRUE(same(here.corners[3], below.corners[0]) && same(here.corners[2], below.corners[1])) << yaw;
+          }
+        }
+    }
+    ImDrawListSharedData shared;
+    shared.InitialFlags = ImDrawListFlags_AntiAliasedLines | ImDrawListFlags_AntiAliasedFill;
+    ImDrawList dl(&shared);
+    dl._ResetForNewFrame();
+    dl.PushClipRectFullScreen();
+    SkinModel model = default_skin_model();
+    model.yaw = yaw;
+    const std::size_t painted = paint_skin_figure(&dl, ImVec2(0, 0), ImVec2(190, 262), model);
+    EXPECT_GT(painted, 100u);
+    EXPECT_EQ(std::size_t(dl.VtxBuffer.Size), 4 * painted) << yaw;  // no fringe, no outline
+  }
 }
 
 TEST(SkinFigure, DragAndWheelRules) {

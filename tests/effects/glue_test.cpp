@@ -174,6 +174,51 @@ TEST(PackWavePaint, RunningWaveTakesClicksFromTheContentUnderIt) {
   EXPECT_EQ(clicks, 2);
 }
 
+// A window in front of the page, like the pack properties window, is neither
+// covered by the wave nor cut off from its input while the wave runs.
+TEST(PackWavePaint, WindowsInFrontOfThePageStayInFrontAndTakeInput) {
+  HeadlessUi ui(logic_only());
+  auto log = std::make_shared<FakeGpuLog>();
+  PackWave wave(fake_renderer(log));
+  const PaintRect rect{ImVec2(200, 100), ImVec2(1000, 700)};
+  int page_clicks = 0, window_clicks = 0;
+  auto draw = [&] {
+    (void)wave.advance(rect, true);
+    ImGui::SetCursorScreenPos(ImVec2(300, 200));
+    if (ImGui::Button("Играть", ImVec2(200, 80))) ++page_clicks;
+    wave.paint(rect, Color32::hex(0x7c5cff));
+    ImGui::SetNextWindowPos(ImVec2(500, 300), ImGuiCond_Appearing);
+    ImGui::SetNextWindowSize(ImVec2(400, 300), ImGuiCond_Appearing);
+    ImGui::Begin("Настройки сборки###pack-properties");
+    ImGui::SetCursorScreenPos(ImVec2(600, 400));
+    if (ImGui::Button("Java", ImVec2(150, 60))) ++window_clicks;
+    ImGui::End();
+  };
+  ui.click(ImVec2(650, 430), draw);  // the window comes to the front
+  ui.frame(draw);
+  ASSERT_EQ(window_clicks, 1);
+
+  wave.pending = "b";
+  ui.frame(draw);
+  wave.renderer->paint(WavePaint{WaveMode::Capture, 0.f, wave.generation, {}}, PixelRect{200, 260, 800, 600});
+  ui.frame(draw);
+  ASSERT_TRUE(std::holds_alternative<wave_phase::Running>(wave.phase));
+  const ImDrawData* dd = ui.draw_data();
+  const int host = list_index(dd, "host"), top = list_index(dd, "pack_wave"), window = list_index(dd, "pack-properties");
+  ASSERT_GE(top, 0);
+  ASSERT_GE(window, 0);
+  EXPECT_GT(top, host);
+  EXPECT_LT(top, window);
+
+  ui.click(ImVec2(650, 430), draw);  // on the window, over the wave's rectangle
+  ui.frame(draw);
+  EXPECT_EQ(window_clicks, 2);
+  ui.click(ImVec2(350, 230), draw);  // on the page beside it: still held off
+  ui.frame(draw);
+  EXPECT_EQ(page_clicks, 0);
+  ASSERT_TRUE(std::holds_alternative<wave_phase::Running>(wave.phase));
+}
+
 TEST(ShaderSetup, HeadersVersionsAndFormats) {
   EXPECT_EQ(shader_header(false), "#version 330 core\n");
   EXPECT_EQ(shader_header(true), "#version 300 es\nprecision highp float;\n");

@@ -248,6 +248,23 @@ std::optional<std::string> PackWave::advance(PaintRect rect, bool allowed) {
 
 void PackWave::paint(PaintRect rect, Color32 accent) { paint(ImGui::GetTime(), rect, accent); }
 
+namespace {
+
+// Moves `window` in ImGui's display order to just in front of `page`.
+void place_in_front_of(ImGuiWindow* window, ImGuiWindow* page) {
+  ImVector<ImGuiWindow*>& order = GImGui->Windows;
+  ImGuiWindow** at = order.find(window);
+  if (at == order.end() || !page || page == window) return;
+  order.erase(at);
+  ImGuiWindow** behind = order.find(page);
+  if (behind == order.end())
+    order.push_back(window);
+  else
+    order.insert(behind + 1, window);
+}
+
+}  // namespace
+
 void PackWave::paint(double now, PaintRect rect, Color32 accent) {
   using namespace wave_phase;
   WavePaint wp;
@@ -270,9 +287,12 @@ void PackWave::paint(double now, PaintRect rect, Color32 accent) {
   }
   if (rect.empty()) return;
 
-  // A window of its own, brought to the front every frame: it renders after
-  // every page window and their child windows, and while the wave runs it is
-  // the window under the pointer, so nothing beneath reacts.
+  // A window of its own, kept right in front of the page's window every frame:
+  // it renders after the page and its child windows, and while the wave runs it
+  // is the window under the pointer there, so nothing of the page reacts. Windows
+  // in front of the page (the pack properties window, popups) stay in front of
+  // the wave, uncovered and taking their input.
+  ImGuiWindow* page = ImGui::GetCurrentWindow()->RootWindow;
   ImGui::SetNextWindowPos(rect.min);
   ImGui::SetNextWindowSize(ImVec2(rect.width(), rect.height()));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
@@ -285,7 +305,7 @@ void PackWave::paint(double now, PaintRect rect, Color32 accent) {
   if (!blocks_input) flags |= ImGuiWindowFlags_NoInputs;
   ImGui::Begin("##kelvoran_pack_wave", nullptr, flags);
   ImGui::PopStyleVar(4);
-  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+  place_in_front_of(ImGui::GetCurrentWindow(), page);
   if (blocks_input) {
     ImGui::SetCursorScreenPos(rect.min);
     ImGui::InvisibleButton("##wave_blocker", ImVec2(rect.width(), rect.height()),

@@ -332,7 +332,11 @@ void draw_content(LauncherApp& app, FrameServices& services, Rect content, Color
       }
       default: break;
     }
-    if (app.page == Page::ProfileEditor && ImGui::IsKeyPressedMap(ImGuiKey_Escape, false)) actions.go_to = Page::Account;
+    // The news reader over the editor takes Escape first: the shell under it takes no input.
+    if (app.page == Page::ProfileEditor && region_enabled() && escape_for_main_window()) {
+      take_escape();
+      actions.go_to = Page::Account;
+    }
     // Leaving the editor drops its picked skin at once (any other way out: note_page_shown).
     if (app.page == Page::ProfileEditor && actions.go_to == Page::Account) drop_pending_skin(app);
   }
@@ -360,27 +364,29 @@ void draw_main_shell(LauncherApp& app, FrameServices& services, const ShellRects
                      bool news_reader_open) {
   const Page page_at_start = app.page;
   FrameActions actions;
-  ImGui::BeginDisabled(news_reader_open);
-  draw_top_bar(app, rects.top_bar, accent, actions);
-  // A page change in the top bar is seen by the rest of this frame.
-  apply_frame_actions(app, services, actions);
-
   Rect content = rects.content;
-  const bool with_sidebar = app.page == Page::Library || app.page == Page::Mods;
-  if (with_sidebar) {
-    draw_sidebar(app, services, rects.sidebar, accent, actions);
-  } else {
-    content = Rect{ImVec2(rects.top_bar.min.x, rects.top_bar.max.y), ImVec2(rects.status.max.x, rects.status.min.y)};
-  }
-  apply_frame_actions(app, services, actions);
-  // The wave runs only where the pick was made, on an unchanged page.
-  const bool allowed = app.settings.pack_transition && !news_reader_open && app.page == page_at_start &&
-                       (app.page == Page::Library || app.page == Page::Mods);
   PackWave& wave = pack_wave_of(app);
-  if (auto pick = wave.advance(content, allowed)) take_pack_pick(app, *pick);
+  {
+    // While the news reader is open the shell shows through faded and takes no input.
+    DisabledRegion under_reader(news_reader_open);
+    draw_top_bar(app, rects.top_bar, accent, actions);
+    // A page change in the top bar is seen by the rest of this frame.
+    apply_frame_actions(app, services, actions);
 
-  draw_content(app, services, content, accent, actions);
-  ImGui::EndDisabled();
+    const bool with_sidebar = app.page == Page::Library || app.page == Page::Mods;
+    if (with_sidebar) {
+      draw_sidebar(app, services, rects.sidebar, accent, actions);
+    } else {
+      content = Rect{ImVec2(rects.top_bar.min.x, rects.top_bar.max.y), ImVec2(rects.status.max.x, rects.status.min.y)};
+    }
+    apply_frame_actions(app, services, actions);
+    // The wave runs only where the pick was made, on an unchanged page.
+    const bool allowed = app.settings.pack_transition && !news_reader_open && app.page == page_at_start &&
+                         (app.page == Page::Library || app.page == Page::Mods);
+    if (auto pick = wave.advance(content, allowed)) take_pack_pick(app, *pick);
+
+    draw_content(app, services, content, accent, actions);
+  }
   apply_frame_actions(app, services, actions);
   wave.paint(content, accent);
 }

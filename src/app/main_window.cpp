@@ -11,6 +11,7 @@
 #include "app/fonts.hpp"
 #include "app/main_shell.hpp"
 #include "app/news_reader.hpp"
+#include "app/pack_properties.hpp"
 #include "app/profile_editor.hpp"
 #include "app/settings_page.hpp"
 #include "app/sign_in_page.hpp"
@@ -313,7 +314,14 @@ void draw_download_status(const LauncherApp& app, Rect s, Color32 accent) {
                      p.text_muted);
 }
 
-void draw_main_window(LauncherApp& app, FrameServices& services, Rect window, Color32 accent) {
+namespace {
+
+constexpr ImGuiID POPUP_KEYBOARD_KEY = 0x504f5001u;
+struct PopupHadKeyboard {
+  bool open = false;
+};
+
+void draw_main_window_routes(LauncherApp& app, FrameServices& services, Rect window, Color32 accent) {
   const MainWindowRegions r = main_window_regions(window);
   note_page_shown(app);
   // The resize zones belong after the page on every route, but they paint nothing
@@ -339,6 +347,20 @@ void draw_main_window(LauncherApp& app, FrameServices& services, Rect window, Co
                   app.news_reader.has_value());
   draw_download_status(app, r.status_line, accent);
   if (app.news_reader) draw_news_reader(app, services, window, r.page_content, accent);
+}
+
+}  // namespace
+
+bool escape_for_main_window() {
+  return escape_pending() && !pack_properties_focused() && !ui_memory().get_or<PopupHadKeyboard>(POPUP_KEYBOARD_KEY).open;
+}
+
+void draw_main_window(LauncherApp& app, FrameServices& services, Rect window, Color32 accent) {
+  draw_main_window_routes(app, services, window, accent);
+  // An open popup has the keyboard: ImGui closes it on Escape as the next frame
+  // starts, before the pages could tell that the key was its.
+  ui_memory().get_or<PopupHadKeyboard>(POPUP_KEYBOARD_KEY).open =
+      ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
 }
 
 }  // namespace kelvoran::ui

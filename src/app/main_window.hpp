@@ -102,6 +102,10 @@ void take_pack_pick(LauncherApp& app, const std::string& pack_id);
 void paint_text_centred(ImDrawList* dl, const SizedFont& font, ImVec2 centre, std::string_view text, Color32 colour);
 
 void draw_main_window(LauncherApp& app, FrameServices& services, Rect window, Color32 accent);
+// Escape for the main window's own layers (the news reader over the page): it
+// is pending and no window in front of them, the pack properties window or a
+// popup menu, had the keyboard.
+bool escape_for_main_window();
 void draw_window_buttons(FrameServices& services, Rect title_bar, Color32 accent, FrameActions& actions);
 void draw_download_status(const LauncherApp& app, Rect status, Color32 accent);
 

@@ -91,17 +91,6 @@ void paint_soft_shadow(ImDrawList* dl, ImVec2 min, ImVec2 max, Color32 colour, f
   }
 }
 
-// Multiplies the alpha of the vertices added to `dl` since `start` by `factor`:
-// the whole overlay fades in as one.
-void fade_vertices(ImDrawList* dl, int start, float factor) {
-  if (factor >= 1.f) return;
-  for (int i = start; i < dl->VtxBuffer.Size; ++i) {
-    ImU32& c = dl->VtxBuffer[i].col;
-    const auto a = static_cast<ImU32>(static_cast<float>((c >> IM_COL32_A_SHIFT) & 0xFF) * factor + 0.5f);
-    c = (c & ~IM_COL32_A_MASK) | (a << IM_COL32_A_SHIFT);
-  }
-}
-
 const Texture* banner_of(const LauncherApp& app, const NewsItem& item) {
   if (item.image) {
     auto it = app.news_banners.find(*item.image);
@@ -148,7 +137,7 @@ void draw_body(Rect area, bool scroll_reset, const Texture* banner, const NewsIt
       ImGui::PopStyleColor();
     }
     log_label(item.text, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
-    fade_vertices(dl, start, fade);
+    scale_vertex_alpha(dl, start, fade);
   }
   ImGui::EndChild();
 }
@@ -259,7 +248,8 @@ void draw_news_reader(LauncherApp& app, FrameServices& services, Rect window, Re
   if (!app.news_reader) return;
   NewsReader& reader = *app.news_reader;
   const ImGuiIO& io = ImGui::GetIO();
-  if (ImGui::IsKeyPressedMap(ImGuiKey_Escape, false) && !io.KeyCtrl && !io.KeyShift && !io.KeyAlt && !io.KeySuper) {
+  if (escape_for_main_window()) {
+    take_escape();
     close_reader(app);
     return;
   }
@@ -319,7 +309,7 @@ void draw_news_reader(LauncherApp& app, FrameServices& services, Rect window, Re
                                       news_previous_enabled(reader.index), accent);
   const bool next = header_button(l.next.min, l.next.max, NEXT_TIP, NEXT_GLYPH,
                                   news_next_enabled(reader.index, count, previous), accent);
-  fade_vertices(dl, start, e);
+  scale_vertex_alpha(dl, start, e);
 
   const ImVec2 mouse = io.MousePos;
   const bool beside = ImGui::IsMouseClicked(ImGuiMouseButton_Left) &&

@@ -279,6 +279,11 @@ void draw_pack_properties(LauncherApp& app, FrameServices& services, PaintRect r
   ImGui::PopStyleVar(2);
 }
 
+bool pack_properties_focused() {
+  const ImGuiWindow* nav = GImGui->NavWindow;
+  return nav && nav->RootWindow && nav->RootWindow == ImGui::FindWindowByName(WINDOW_ID);
+}
+
 void show_pack_properties_window(LauncherApp& app, FrameServices& services, Color32 accent, Color32 panel) {
   if (!app.pack_properties_open) return;
   // Out of the application for the frame, so the content can change both.
@@ -305,9 +310,9 @@ void show_pack_properties_window(LauncherApp& app, FrameServices& services, Colo
   ImGui::PopStyleVar();
   if (visible && open) {
     // Escape closes the window unless a field is in use (it leaves the field then).
-    const bool escape = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) && GImGui->ActiveId == 0 &&
-                        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
-    if (escape)
+    const bool escape = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) && escape_pending();
+    if (escape) take_escape();
+    if (escape && GImGui->ActiveId == 0)
       open = false;
     else
       pack_properties_body(app, services, record, accent);

@@ -76,5 +76,7 @@ void draw_pack_properties(LauncherApp& app, FrameServices& services, PaintRect r
 // record is open, and drops the record (asking for a repaint) once it closes
 // by its close button or by Escape with no field in use.
 void show_pack_properties_window(LauncherApp& app, FrameServices& services, Color32 accent, Color32 panel);
+// The pack properties window has the keyboard: it is in front and takes Escape.
+bool pack_properties_focused();
 
 }  // namespace kelvoran::ui

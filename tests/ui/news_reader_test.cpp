@@ -3,6 +3,7 @@
 // once from the window picture, and the backdrop's shrink factor and blur.
 #include "app/main_window.hpp"
 #include "app/news_reader.hpp"
+#include "app/pack_properties.hpp"
 #include "app/window_screenshot.hpp"
 #include "headless_ui.hpp"
 #include "main_window_driver.hpp"
@@ -14,6 +15,7 @@
 #include "support/temp_home.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <string>
 #include <vector>
@@ -27,6 +29,27 @@ using testing::RecordingWindow;
 NewsItem news(std::string title, std::optional<std::string> url = std::nullopt) {
   return NewsItem{title, "01.12.2026", "Текст новости «" + title + "».", std::move(url), std::nullopt};
 }
+
+ProfileItemDto pack(std::string name, std::string display) {
+  ProfileItemDto p;
+  p.name = std::move(name);
+  p.display_name = std::move(display);
+  return p;
+}
+
+ImGuiWindow* window_named(std::string_view part) {
+  for (ImGuiWindow* w : GImGui->Windows)
+    if (w->Active && std::string_view(w->Name).find(part) != std::string_view::npos) return w;
+  return nullptr;
+}
+
+ImGuiWindow* shown_tooltip() {
+  for (ImGuiWindow* w : GImGui->Windows)
+    if ((w->Flags & ImGuiWindowFlags_Tooltip) && w->Active && !w->Hidden) return w;
+  return nullptr;
+}
+
+unsigned alpha_of(ImU32 c) { return (c >> IM_COL32_A_SHIFT) & 0xFF; }
 
 RgbaImage filled(std::uint32_t w, std::uint32_t h, std::array<std::uint8_t, 4> px) {
   RgbaImage img{w, h, {}};
@@ -282,6 +305,103 @@ TEST_F(NewsReaderTest, BackdropIsMadeOnceFromTheWindowPicture) {
   EXPECT_TRUE(tk_.released.empty());
   ASSERT_TRUE(click("Закрыть новость"));
   EXPECT_EQ(tk_.released, std::vector<std::uint64_t>{id});
+}
+
+// Under the open reader the top bar and the sidebar show through in ImGui's
+// faded look, shapes painted directly as much as ImGui's own widgets; their
+// tooltips are still drawn whole.
+TEST_F(NewsReaderTest, ShellUnderTheReaderIsFadedAndItsTooltipsWhole) {
+  app_.packs = {pack("a", "Альфа"), pack("b", "Бета")};
+  const MainWindowRegions r = main_window_regions(driver_.window);
+  auto in_shell = [&](ImVec2 p) {
+    const auto inside = [p](Rect q) { return p.x >= q.min.x && p.x < q.max.x && p.y >= q.min.y && p.y < q.max.y; };
+    return p.y > r.shell_top.min.y + 0.5f && (inside(r.shell_top) || inside(r.sidebar));
+  };
+  // The most alpha a vertex of the shell may have: none while the reader is
+  // open (ImGui's disabled alpha), full once it is closed.
+  auto max_shell_alpha = [&] {
+    unsigned most = 0;
+    int seen = 0;
+    for (const ImDrawVert& v : ui_.host_draw_list()->VtxBuffer)
+      if (in_shell(v.pos)) most = std::max(most, alpha_of(v.col)), ++seen;
+    ImGuiWindow* list = window_named("pack-list");
+    EXPECT_NE(list, nullptr);
+    if (list)
+      for (const ImDrawVert& v : list->DrawList->VtxBuffer) most = std::max(most, alpha_of(v.col)), ++seen;
+    EXPECT_GT(seen, 100);
+    return most;
+  };
+  frame();
+  EXPECT_EQ(max_shell_alpha(), 255u);
+  open(0);
+  for (int i = 0; i < 15; ++i) frame();
+  EXPECT_EQ(max_shell_alpha(), unsigned(ImGui::GetStyle().DisabledAlpha * 255.f + 0.5f));
+
+  // The community card's tooltip, shown over the faded sidebar.
+  ui_.set_frame_seconds(0.05);
+  const float L = r.sidebar.max.y - 180.f;
+  ui_.move_mouse(ImVec2(r.sidebar.min.x + 100.f, L + 69.f));
+  ASSERT_TRUE(ui_.frames_until(drawer(), [] { return shown_tooltip() != nullptr; }, 40));
+  unsigned most = 0;
+  for (const ImDrawVert& v : shown_tooltip()->DrawList->VtxBuffer) most = std::max(most, alpha_of(v.col));
+  EXPECT_EQ(most, 255u);
+  EXPECT_TRUE(app_.news_reader);
+
+  ui_.press_key(ImGuiKey_Escape, drawer());
+  frame();
+  EXPECT_EQ(max_shell_alpha(), 255u);
+}
+
+// One Escape closes only the top-most thing that takes it: the pack properties
+// window when it has the keyboard, else the mirror menu when it is open, else
+// the news reader, else the profile editor.
+TEST_F(NewsReaderTest, OneEscapeClosesOnlyTheTopMostThing) {
+  app_.packs = {pack("a", "Альфа")};
+  app_.selected_pack_index = 0;
+  auto both = [this] {
+    driver_.draw();
+    show_pack_properties_window(app_, services_, driver_.accent, Color32::hex(0x1e1b26));
+  };
+  const struct Case {
+    const char* name;
+    Page page;
+    bool reader, pack_window, pack_window_focused, menu;
+    bool reader_after, pack_window_after;
+    Page page_after;
+  } cases[] = {
+      {"window over the editor", Page::ProfileEditor, false, true, true, false, false, false, Page::ProfileEditor},
+      {"window over the reader", Page::Library, true, true, true, false, true, false, Page::Library},
+      {"reader over the editor", Page::ProfileEditor, true, true, false, false, false, true, Page::ProfileEditor},
+      {"menu over the editor", Page::ProfileEditor, false, false, false, true, false, false, Page::ProfileEditor},
+      {"editor alone", Page::ProfileEditor, false, true, false, false, false, true, Page::Account},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    app_.news_reader.reset();
+    app_.pack_properties_open.reset();
+    app_.page = c.page;
+    ui_.frame(both);
+    if (c.reader) open_news_reader(app_, 0, ImGui::GetTime());
+    if (c.pack_window) open_pack_properties(app_, std::nullopt);
+    for (int i = 0; i < 15; ++i) ui_.frame(both);
+    if (c.pack_window && !c.pack_window_focused) ImGui::FocusWindow(window_named("host"));
+    if (c.menu) {
+      ui_.frame(both);
+      const WidgetLogEntry* picker = ui_.find_widget("Сервер загрузки");
+      ASSERT_NE(picker, nullptr);
+      ui_.click(picker->centre(), both);
+      ui_.frame(both);
+      ASSERT_TRUE(ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel));
+    }
+    ui_.frame(both);
+    ASSERT_EQ(pack_properties_focused(), c.pack_window_focused);
+    ui_.press_key(ImGuiKey_Escape, both);
+    ui_.frame(both);
+    EXPECT_EQ(app_.news_reader.has_value(), c.reader_after);
+    EXPECT_EQ(app_.pack_properties_open.has_value(), c.pack_window_after);
+    EXPECT_EQ(app_.page, c.page_after);
+    EXPECT_FALSE(ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel));
+  }
 }
 
 TEST_F(NewsReaderTest, StaysUndrawnOffTheShellPagesAndShowsAgain) {

@@ -8,6 +8,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <set>
+
 using namespace kelvoran;
 using namespace kelvoran::ui;
 using kelvoran::ui::testing::HeadlessUi;
@@ -164,4 +166,34 @@ TEST(Tooltip, LongTitleWrapsInsideTheMaximumWidth) {
     if ((w->Flags & ImGuiWindowFlags_Tooltip) && w->Active) {
       EXPECT_LE(w->Size.x, 320.f + 0.5f);
     }
+}
+
+// ImGui's disabled alpha must not carry into the tooltip window: over a
+// disabled region the box, its borders and its text are drawn whole.
+TEST(Tooltip, FullStrengthOverADisabledRegion) {
+  HeadlessUi ui(logic_only(0.05));
+  apply_theme(ThemePreset::Kelvoran, std::nullopt, true);
+  Scene s;
+  auto draw = [&s] {
+    ImGui::BeginDisabled();
+    s.draw();
+    ImGui::EndDisabled();
+  };
+  ui.move_mouse(ImVec2(150, 120));
+  ui.frame(draw);
+  for (int i = 0; i < 40 && !tooltip_shown(); ++i) ui.frame(draw);
+  ASSERT_TRUE(tooltip_shown());
+  const TooltipColours c = tooltip_colours();
+  for (ImGuiWindow* w : GImGui->Windows) {
+    if (!(w->Flags & ImGuiWindowFlags_Tooltip) || !w->Active) continue;
+    std::set<ImU32> colours;
+    for (const ImDrawVert& v : w->DrawList->VtxBuffer)
+      if (v.col >> IM_COL32_A_SHIFT) colours.insert(v.col);
+    EXPECT_TRUE(colours.count(to_imgui(c.background)));
+    EXPECT_TRUE(colours.count(to_imgui(c.outer_border)));
+    EXPECT_TRUE(colours.count(to_imgui(c.title)));
+    EXPECT_TRUE(colours.count(to_imgui(c.body)));
+    for (ImU32 col : colours) EXPECT_EQ(col >> IM_COL32_A_SHIFT, 255u) << std::hex << col;
+  }
+  EXPECT_FLOAT_EQ(ImGui::GetStyle().Alpha, 1.f);  // put back after the tooltip
 }

@@ -1,5 +1,6 @@
 #include "app/design/interaction.hpp"
 
+#include "app/design/painters.hpp"
 #include "app/design/ui_memory.hpp"
 
 #include <imgui_internal.h>
@@ -11,6 +12,12 @@ namespace kelvoran::ui {
 namespace {
 
 constexpr std::string_view OUTLINE_SALT = "hover-outline";
+constexpr ImGuiID ESCAPE_TAKEN_KEY = 0x45534301u;
+
+// The frame in which Escape was taken last.
+struct EscapeTaken {
+  int frame = -1;
+};
 
 Response claim(ImVec2 min, ImVec2 max, ImGuiID id, std::string_view label, bool enabled) {
   ImGuiContext& g = *GImGui;
@@ -56,6 +63,40 @@ Response claim(ImVec2 min, ImVec2 max, ImGuiID id, std::string_view label, bool 
 }  // namespace
 
 bool region_enabled() { return !(GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled); }
+
+DisabledRegion::DisabledRegion(bool disabled) {
+  ImGuiContext& g = *GImGui;
+  fades_ = disabled && region_enabled();
+  ImGui::BeginDisabled(disabled);
+  if (!fades_) return;
+  g.Style.Alpha = g.DisabledAlphaBackup;  // faded afterwards, once
+  list_ = ImGui::GetWindowDrawList();
+  first_vertex_ = list_->VtxBuffer.Size;
+  first_window_ = g.WindowsActiveCount;
+}
+
+DisabledRegion::~DisabledRegion() {
+  ImGuiContext& g = *GImGui;
+  ImGui::EndDisabled();
+  if (!fades_) return;
+  const float alpha = g.Style.DisabledAlpha;
+  scale_vertex_alpha(list_, first_vertex_, alpha);
+  // Windows begun inside the region for the first time this frame: child
+  // areas and popups of the region, not the tooltips shown over it.
+  for (ImGuiWindow* w : g.Windows)
+    if (w->LastFrameActive == g.FrameCount && w->BeginOrderWithinContext >= first_window_ &&
+        !(w->Flags & ImGuiWindowFlags_Tooltip))
+      scale_vertex_alpha(w->DrawList, 0, alpha);
+}
+
+bool escape_pending() {
+  const ImGuiIO& io = ImGui::GetIO();
+  if (!ImGui::IsKeyPressedMap(ImGuiKey_Escape, false) || io.KeyCtrl || io.KeyShift || io.KeyAlt || io.KeySuper)
+    return false;
+  return ui_memory().get_or<EscapeTaken>(ESCAPE_TAKEN_KEY).frame != ImGui::GetFrameCount();
+}
+
+void take_escape() { ui_memory().get_or<EscapeTaken>(ESCAPE_TAKEN_KEY).frame = ImGui::GetFrameCount(); }
 
 bool usable_rect(ImVec2 min, ImVec2 max) {
   return std::isfinite(min.x) && std::isfinite(min.y) && std::isfinite(max.x) && std::isfinite(max.y) &&

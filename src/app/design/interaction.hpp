@@ -32,6 +32,32 @@ struct Response {
 
 // The current window's region takes input (no BeginDisabled in force).
 bool region_enabled();
+// A region that takes no input and is drawn in ImGui's disabled look. ImGui
+// fades only its own widgets, while most of the launcher paints its shapes
+// directly: so the region draws at full strength and, when it ends, everything
+// it added (to the current window and to the windows begun inside it) is faded
+// as one by ImGui's disabled alpha. Tooltips keep their full strength. Inside a
+// region that is already disabled it only keeps the input off.
+class DisabledRegion {
+ public:
+  explicit DisabledRegion(bool disabled);
+  ~DisabledRegion();
+  DisabledRegion(const DisabledRegion&) = delete;
+  DisabledRegion& operator=(const DisabledRegion&) = delete;
+
+ private:
+  bool fades_ = false;
+  ImDrawList* list_ = nullptr;
+  int first_vertex_ = 0;
+  int first_window_ = 0;
+};
+
+// Escape goes to the top-most thing that takes it, once per press. Pending:
+// Escape was pressed without modifiers in this frame and nothing took it yet.
+bool escape_pending();
+// Takes this frame's Escape: whatever asks later in the frame sees none.
+void take_escape();
+
 // A rectangle with finite corners and positive width and height.
 bool usable_rect(ImVec2 min, ImVec2 max);
 

@@ -83,4 +83,14 @@ void paint_gradient_quad(ImDrawList* dl, ImVec2 min, ImVec2 max, const std::arra
   for (ImDrawIdx i : {0, 1, 2, 1, 2, 3}) dl->PrimWriteIdx(static_cast<ImDrawIdx>(base + i));
 }
 
+void scale_vertex_alpha(ImDrawList* dl, int start, float factor) {
+  if (!(factor < 1.f)) return;
+  const float f = std::max(factor, 0.f);
+  for (int i = std::max(start, 0); i < dl->VtxBuffer.Size; ++i) {
+    ImU32& c = dl->VtxBuffer[i].col;
+    const auto a = static_cast<ImU32>(static_cast<float>((c >> IM_COL32_A_SHIFT) & 0xFF) * f + 0.5f);
+    c = (c & ~IM_COL32_A_MASK) | (a << IM_COL32_A_SHIFT);
+  }
+}
+
 }  // namespace kelvoran::ui

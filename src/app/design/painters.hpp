@@ -28,4 +28,8 @@ void paint_icon_polygon(ImDrawList* dl, float x, float y, float size, Color32 co
 // triangles (0, 1, 2) and (1, 2, 3).
 void paint_gradient_quad(ImDrawList* dl, ImVec2 min, ImVec2 max, const std::array<Color32, 4>& corners);
 
+// Multiplies the alpha of the vertices added to `dl` from index `start` on by
+// `factor` (at most 1), so that they fade as one.
+void scale_vertex_alpha(ImDrawList* dl, int start, float factor);
+
 }  // namespace kelvoran::ui

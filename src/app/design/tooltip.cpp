@@ -96,6 +96,11 @@ const Response& minecraft_tooltip(const Response& response, std::string_view tit
 
   char name[32];
   std::snprintf(name, sizeof name, "##tooltip%08x", surface_id);
+  // A tooltip over a disabled region is drawn at full strength: ImGui's
+  // disabled alpha would otherwise carry into the tooltip window.
+  ImGuiContext& g = *GImGui;
+  const float region_alpha = g.Style.Alpha;
+  if (g.CurrentItemFlags & ImGuiItemFlags_Disabled) g.Style.Alpha = g.DisabledAlphaBackup;
   ImGui::SetNextWindowPos(pos);
   ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(place.max_width, FLT_MAX));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(9.f, 6.f));
@@ -139,6 +144,7 @@ const Response& minecraft_tooltip(const Response& response, std::string_view tit
   ImGui::End();
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(4);
+  g.Style.Alpha = region_alpha;
   return response;
 }
 

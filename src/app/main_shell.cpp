@@ -1,6 +1,7 @@
 #include "app/main_shell.hpp"
 
 #include "app/account_page.hpp"
+#include "app/artwork.hpp"
 #include "app/profile_editor.hpp"
 #include "app/design/interaction.hpp"
 #include "app/design/pack_wave.hpp"
@@ -24,6 +25,7 @@
 #include <array>
 #include <cfloat>
 #include <cstdint>
+#include <optional>
 
 namespace kelvoran::ui {
 namespace {
@@ -63,9 +65,6 @@ ImU32 col(Color32 c) { return to_imgui(c); }
 ImTextureID texture_id(const Texture& t) { return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(t.id())); }
 
 ImGuiID sub_id(ImGuiID base, std::string_view what) { return ImHashStr(what.data(), what.size(), base); }
-
-// Hook: the built-in pack artwork chosen by a keyword of the pack id, once it lands.
-const Texture* built_in_pack_artwork(const LauncherApp&, std::string_view) { return nullptr; }
 
 void draw_nav_items(LauncherApp& app, Rect bar, FrameActions& actions) {
   const ThemePalette& p = current_palette();
@@ -188,9 +187,11 @@ void draw_top_bar(LauncherApp& app, Rect bar, Color32 accent, FrameActions& acti
 void paint_pack_icon(ImDrawList* dl, const LauncherApp& app, const ProfileItemDto& pack, ImVec2 min) {
   const ThemePalette& p = current_palette();
   const ImVec2 max(min.x + 36.f, min.y + 36.f);
+  // The server's icon, else the built-in artwork for the pack's id, else the letter.
+  std::optional<Texture> artwork;
   const Texture* tex = nullptr;
   if (auto it = app.pack_icons.find(pack.name); it != app.pack_icons.end() && it->second) tex = &it->second;
-  if (!tex) tex = built_in_pack_artwork(app, pack.name);
+  if (!tex && (artwork = pack_artwork(app, pack.name)) && *artwork) tex = &*artwork;
   if (tex && tex->width() > 0 && tex->height() > 0) {
     const float s = std::min(36.f / tex->width(), 36.f / tex->height());
     const float w = tex->width() * s, h = tex->height() * s;

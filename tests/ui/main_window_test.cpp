@@ -190,6 +190,30 @@ TEST_F(MainWindowTest, ClickOnAPackRowSelectsAndSavesIt) {
   EXPECT_FALSE(std::filesystem::exists(settings_path()));
 }
 
+TEST_F(MainWindowTest, PackRowIconIsTheServerIconElseTheBuiltInArtworkElseTheLetter) {
+  app_.page = Page::Library;
+  app_.survival_cover_texture = Texture(601, 1024, 1024, "survival-cover", nullptr);
+  app_.creative_cover_texture = Texture(602, 1024, 1024, "creative-cover", nullptr);
+  const Texture server_icon(700, 64, 64, "pack-icon", nullptr);
+  struct Case {
+    const char* id;
+    bool server_icon;
+    std::uint64_t shown;  // 0: the letter, no picture
+  } cases[] = {{"kelvoran-survival", true, 700},
+               {"kelvoran-survival", false, 601},
+               {"CreatePelk", false, 601},
+               {"Creative-2024", false, 602},
+               {"lobby", false, 0}};
+  for (const Case& c : cases) {
+    app_.packs = {pack(c.id, "Kelvoran Survival")};
+    app_.pack_icons.clear();
+    if (c.server_icon) app_.pack_icons[c.id] = server_icon;
+    frame();
+    const auto drawn_ids = testing::drawn_textures(ui_.draw_data());
+    for (std::uint64_t id : {700u, 601u, 602u}) EXPECT_EQ(drawn_ids.contains(id), id == c.shown) << c.id << " " << id;
+  }
+}
+
 TEST_F(MainWindowTest, WithTheTransitionAPickIsSelectedOnceItsPictureIsTakenOrLate) {
   app_.page = Page::Library;
   app_.packs = {pack("a", "Альфа"), pack("b", "Бета"), pack("c", "Гамма")};

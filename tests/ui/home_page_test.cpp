@@ -3,6 +3,7 @@
 // a fake clock, PLAY, cancel and the update through recording starters, the
 // layout's boundary widths, and the links, found and clicked through the
 // widget log.
+#include "app/design/theme.hpp"
 #include "app/home_page.hpp"
 #include "app/main_window.hpp"
 #include "app/pack_card.hpp"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -482,6 +484,41 @@ TEST_F(HomePageTest, CancelSetsTheSharedFlag) {
   ASSERT_TRUE(click("Отменить"));
   EXPECT_TRUE(app_.sync_cancel->load());
   EXPECT_TRUE(app_.preparing_client);  // the task ends the preparation with its own event
+}
+
+TEST_F(HomePageTest, ProgressBarFillsWithTheThemesSelectionColourAndRoundedEnds) {
+  app_.preparing_client = true;
+  app_.progress.percent = 60.f;
+  struct Case {
+    const char* name;
+    ThemePreset preset;
+    std::optional<RgbBytes> custom;
+  } cases[] = {{"kelvoran", ThemePreset::Kelvoran, std::nullopt},
+               {"light", ThemePreset::Light, std::nullopt},
+               {"slate", ThemePreset::Slate, std::nullopt},
+               {"custom", ThemePreset::Light, RgbBytes{0x20, 0xa0, 0x40}}};
+  for (const Case& c : cases) {
+    const ImU32 fill = to_imgui(apply_theme(c.preset, c.custom, true).accent_soft);
+    const WidgetLogEntry* cancel = widget("Отменить");
+    ASSERT_TRUE(cancel) << c.name;
+    // The bar's fill: left of "Отменить" on its row.
+    float left = FLT_MAX, top = FLT_MAX;
+    std::vector<ImVec2> points;
+    const ImDrawData* dd = ui_.draw_data();
+    for (int i = 0; i < dd->CmdListsCount; ++i)
+      for (const ImDrawVert& v : dd->CmdLists[i]->VtxBuffer)
+        if (v.col == fill && v.pos.x < cancel->min.x && v.pos.y >= cancel->min.y && v.pos.y <= cancel->max.y) {
+          points.push_back(v.pos);
+          left = std::min(left, v.pos.x);
+          top = std::min(top, v.pos.y);
+        }
+    ASSERT_FALSE(points.empty()) << c.name;
+    // A rounded end: the fill's top edge starts well right of its leftmost point.
+    float top_left = FLT_MAX;
+    for (const ImVec2& pt : points)
+      if (pt.y <= top + 0.5f) top_left = std::min(top_left, pt.x);
+    EXPECT_GT(top_left - left, 3.f) << c.name;
+  }
 }
 
 TEST_F(HomePageTest, UpdateButtonUsesTheMirrorsGatewayAndRecoversFromFailure) {

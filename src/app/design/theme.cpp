@@ -161,6 +161,8 @@ void write_style(ImGuiStyle& style, const ThemePalette& p) {
   c[ImGuiCol_TableRowBg] = ImVec4(0, 0, 0, 0);
   c[ImGuiCol_TableRowBgAlt] = im(p.faint_bg);
   c[ImGuiCol_TextSelectedBg] = im(p.accent_soft);
+  // Progress bars fill with the selection colour, not the stock style's yellow.
+  c[ImGuiCol_PlotHistogram] = im(p.accent_soft);
   c[ImGuiCol_DragDropTarget] = im(p.accent);
   c[ImGuiCol_NavHighlight] = im(p.accent);
   c[ImGuiCol_NavWindowingHighlight] = im(p.accent);

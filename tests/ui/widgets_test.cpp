@@ -10,6 +10,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace kelvoran;
 using namespace kelvoran::ui;
 using kelvoran::ui::testing::HeadlessUi;
@@ -121,6 +124,34 @@ TEST(OutlinedButton, EnabledClicksByLabel) {
   ui.frame(draw);
   EXPECT_EQ(themed, 1);
   EXPECT_EQ(plain, 0);
+}
+
+TEST(OutlinedButton, AtLeastItsMinimumSizeAndWideEnoughForItsLabel) {
+  HeadlessUi ui;  // the launcher's fonts: labels are measured in their own family
+  apply_theme(ThemePreset::Kelvoran, std::nullopt, true);
+  struct Case {
+    const char* label;
+    bool themed;  // else plain
+  } cases[] = {{"Автоматически", true},  {"Открыть папку", true}, {"Да", true},
+               {"Применить предпросмотр на сервере", false}, {"ОК", false}};
+  for (const Case& c : cases) {
+    auto draw = [&] {
+      if (c.themed)
+        themed_minecraft_button(c.label, true, WHITE);
+      else
+        plain_minecraft_button(c.label, true, WHITE);
+    };
+    ui.frame(draw);
+    const WidgetLogEntry* e = ui.find_widget(c.label);
+    ASSERT_NE(e, nullptr) << c.label;
+    const SizedFont f = find_font(GameFont::Seven, 13.f);
+    const ImVec2 text = f.font->CalcTextSizeA(f.size, FLT_MAX, 0.f, c.label);
+    const ImVec2 pad = ImGui::GetStyle().FramePadding;
+    const ImVec2 minimum = c.themed ? ImVec2(86.f, 32.f) : ImVec2(178.f, 33.f);
+    // The toolkit measures a label in whole points.
+    EXPECT_NEAR(e->max.x - e->min.x, std::max(minimum.x, std::ceil(text.x) + 2.f * pad.x), 0.01f) << c.label;
+    EXPECT_NEAR(e->max.y - e->min.y, std::max(minimum.y, std::ceil(text.y) + 2.f * pad.y), 0.01f) << c.label;
+  }
 }
 
 TEST(ModsTabButton, LeavesTheLayoutCursorAlone) {

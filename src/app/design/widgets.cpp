@@ -34,7 +34,7 @@ struct ButtonResult {
   bool added = false, pressed = false, held = false;
 };
 
-ButtonResult standard_button(std::string_view label, ImVec2 size_arg) {
+ButtonResult standard_button(std::string_view label, ImVec2 min_size) {
   ButtonResult out;
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   if (window->SkipItems) return out;
@@ -44,8 +44,9 @@ ButtonResult standard_button(std::string_view label, ImVec2 size_arg) {
   out.id = window->GetID(begin, end);
   ImVec2 label_size = ImGui::CalcTextSize(begin, end, false);
   ImVec2 pos = window->DC.CursorPos;
-  ImVec2 size = ImGui::CalcItemSize(size_arg, label_size.x + style.FramePadding.x * 2.f,
-                                    label_size.y + style.FramePadding.y * 2.f);
+  // At least the minimum size, and always room for the label within the padding.
+  const ImVec2 size(std::max(min_size.x, label_size.x + style.FramePadding.x * 2.f),
+                    std::max(min_size.y, label_size.y + style.FramePadding.y * 2.f));
   out.bb = ImRect(pos, ImVec2(pos.x + size.x, pos.y + size.y));
   ImGui::ItemSize(size, style.FramePadding.y);
   if (!ImGui::ItemAdd(out.bb, out.id)) return out;

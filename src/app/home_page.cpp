@@ -257,7 +257,8 @@ void draw_status_frame(LauncherApp& app, float W, Color32 accent, HomeActions& a
   ImGui::BeginGroup();
   if (app.last_error) {
     ImGui::PushStyleColor(ImGuiCol_Text, col(ERROR_TEXT));
-    ImGui::PushTextWrapPos(start.x + W - 28.f);
+    // The wrap position is window-local: the frame's right margin, whatever the page's place in the window.
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + W - 56.f);
     ImGui::TextUnformatted(app.last_error->data(), app.last_error->data() + app.last_error->size());
     ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();

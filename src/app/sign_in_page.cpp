@@ -21,8 +21,8 @@ namespace {
 constexpr float DEFAULT_FONT_SIZE = 16.f;  // the toolkit's default text size
 constexpr float FORM_ITEM_SPACING = 10.f;
 constexpr float ERROR_SIZE = 12.f;
-// A long server text must not push the button out of the form.
-constexpr std::size_t ERROR_MAX_LINES = 3;
+// A longer server text scrolls in its box: the fields and the button keep their place.
+constexpr std::size_t ERROR_VISIBLE_LINES = 4;
 
 std::string_view default_family() { return game_font_name(GameFont::Rus); }
 
@@ -62,8 +62,8 @@ void draw_login_mode(LauncherApp& app, Color32 accent, float width, Color32 text
   text_label(SIGN_IN_HEADING, game_font_name(GameFont::Ten), 32.f, accent);
   space(16.f);
   if (app.last_error && !app.two_factor_pending) {
-    wrapped_text_label(*app.last_error, default_family(), ERROR_SIZE, SIGN_IN_ERROR_COLOUR, width, ERROR_MAX_LINES,
-                       false);
+    scrolling_text_label("sign-in-error", *app.last_error, default_family(), ERROR_SIZE, SIGN_IN_ERROR_COLOUR, width,
+                         ERROR_VISIBLE_LINES, false);
     space(6.f);
   }
   text_label(LOGIN_CAPTION, game_font_name(GameFont::FiveV2), 13.f, accent);

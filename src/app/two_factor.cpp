@@ -23,8 +23,8 @@ constexpr float BUTTON_GAP = 12.f;
 constexpr float BUTTON_MIN_HEIGHT = 42.f;
 constexpr float CODE_FIELD_WIDTH = 220.f;
 constexpr float CODE_FONT_SIZE = 22.f;
-// The card has room for two lines of a server's text above the code field.
-constexpr std::size_t WARNING_MAX_LINES = 2;
+// The card has room for six lines of a server's text above the code field; more scroll.
+constexpr std::size_t WARNING_VISIBLE_LINES = 6;
 
 std::string_view default_family() { return game_font_name(GameFont::Rus); }
 
@@ -36,26 +36,37 @@ void centred_text(std::string_view text, float size, Color32 colour, std::size_t
   wrapped_text_label(text, default_family(), size, colour, ImGui::GetContentRegionAvail().x, max_lines, true);
 }
 
-// The code field, centred; it takes the keyboard focus while it is empty.
+// What the code field remembers between frames.
+struct CodeFieldMemory {
+  std::string shown;    // the code as the field last showed it
+  int drawn_frame = -2;  // the toolkit's frame in which it was last drawn
+};
+
+// The code field, centred. It takes the keyboard focus when the card opens and
+// when a wrong code has emptied it; asked for every frame, the focus would
+// take the press of a button away before its release.
 void code_field(std::string& code) {
   const float avail = ImGui::GetContentRegionAvail().x;
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.f, (avail - CODE_FIELD_WIDTH) * 0.5f));
   ImGui::PushID("two-factor-code");
   const ImGuiID id = ImGui::GetID("##code");
+  CodeFieldMemory& memory = ui_memory().get_or<CodeFieldMemory>(id);
+  const bool opened = memory.drawn_frame != ImGui::GetFrameCount() - 1;
+  const bool emptied = code.empty() && !memory.shown.empty();
   // Emptied from outside (a failed code) while it is being edited: the field
   // lets go of its own copy of the text, so it shows the empty code again.
-  std::string& shown = ui_memory().get_or<std::string>(id);
-  if (shown != code && ImGui::GetActiveID() == id) ImGui::ClearActiveID();
+  if (memory.shown != code && ImGui::GetActiveID() == id) ImGui::ClearActiveID();
   FontScope font(MONOSPACE, CODE_FONT_SIZE);
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(12.f, 8.f));
   ImGui::SetNextItemWidth(CODE_FIELD_WIDTH);
-  if (code.empty()) ImGui::SetKeyboardFocusHere();
+  if (opened || emptied) ImGui::SetKeyboardFocusHere();
   const std::string placeholder(TWO_FACTOR_PLACEHOLDER);
   ImGui::InputTextWithHint("##code", placeholder.c_str(), &code);
   ImGui::PopStyleVar();
   ui_memory().log_widget({id, WidgetKind::TextField, placeholder, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
                           region_enabled(), ImGui::IsItemActive() && ui_memory().window_focused()});
-  shown = code;
+  memory.shown = code;
+  memory.drawn_frame = ImGui::GetFrameCount();
   ImGui::PopID();
 }
 
@@ -131,7 +142,8 @@ void draw_two_factor_screen(LauncherApp& app, Color32 widget, Color32 text_muted
   centred_text(TWO_FACTOR_EXPLANATION, 12.f, text_muted, 4);
   space(14.f);
   if (app.last_error) {
-    centred_text(two_factor_warning(*app.last_error), 12.f, TWO_FACTOR_WARNING, WARNING_MAX_LINES);
+    scrolling_text_label("two-factor-warning", two_factor_warning(*app.last_error), default_family(), 12.f,
+                         TWO_FACTOR_WARNING, ImGui::GetContentRegionAvail().x, WARNING_VISIBLE_LINES, true);
     space(6.f);
   }
   code_field(app.two_factor_code);

@@ -27,8 +27,9 @@ struct WindowHooks {
   std::function<void()> draw;  // extra drawing at the end of each frame
   // After each frame is rendered, before the buffers swap; false closes the window.
   std::function<bool(GLFWwindow*, int frame)> after_render;
-  // Once, right after the application is built (its GL context current).
-  std::function<void(const LauncherApp&, const TextureRegistry&)> started;
+  // Once, right after the application is built (its GL context current); a
+  // test may set the state the window starts from.
+  std::function<void(LauncherApp&, const TextureRegistry&)> started;
 };
 
 // Opens the window, builds the application and runs frames until the window

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 
 namespace kelvoran::ui {
 namespace {
@@ -317,6 +318,34 @@ void wrapped_text_label(std::string_view text, std::string_view family, float si
                 line.data() + line.size());
   }
   ui_memory().log_widget({0, WidgetKind::Label, std::string(text), bb.Min, bb.Max, region_enabled(), false});
+}
+
+void scrolling_text_label(std::string_view id, std::string_view text, std::string_view family, float size,
+                          Color32 colour, float width, std::size_t visible_lines, bool centred) {
+  const SizedFont f = find_font(family, size);
+  if (!f.font) return;
+  width = std::max(width, 1.f);
+  visible_lines = std::max<std::size_t>(visible_lines, 1);
+  if (wrap_text_lines(f.font, f.size, text, width, visible_lines + 1).size() <= visible_lines) {
+    wrapped_text_label(text, family, size, colour, width, visible_lines, centred);
+    return;
+  }
+  const float bar = ImGui::GetStyle().ScrollbarSize;
+  ImGui::PushID(id.data(), id.data() + id.size());
+  // A new text, or the box shown again, starts at its first line.
+  struct Shown {
+    ImGuiID text = 0;
+    int frame = -2;
+  };
+  Shown& shown = ui_memory().get_or<Shown>(ImGui::GetID("scrolling-text"));
+  const ImGuiID text_id = ImHashStr(text.data(), text.size());
+  if (shown.text != text_id || shown.frame != ImGui::GetFrameCount() - 1) ImGui::SetNextWindowScroll(ImVec2(0.f, 0.f));
+  shown = {text_id, ImGui::GetFrameCount()};
+  if (ImGui::BeginChild("scrolling-text", ImVec2(width, f.size * static_cast<float>(visible_lines)), false,
+                        ImGuiWindowFlags_AlwaysVerticalScrollbar | ImGuiWindowFlags_NoBackground))
+    wrapped_text_label(text, family, size, colour, std::max(width - bar - 4.f, 1.f), SIZE_MAX, centred);
+  ImGui::EndChild();
+  ImGui::PopID();
 }
 
 std::vector<std::string> wrap_text_lines(ImFont* font, float size, std::string_view text, float width,

@@ -70,6 +70,11 @@ Response text_link(std::string_view label, std::string_view family, float size, 
 void text_label(std::string_view text, std::string_view family, float size, Color32 colour);
 void wrapped_text_label(std::string_view text, std::string_view family, float size, Color32 colour, float width,
                         std::size_t max_lines, bool centred);
+// The wrapped form with every line kept: a text longer than `visible_lines`
+// lines shows in a box of that height that scrolls (wheel or scroll bar), so
+// the widgets after it keep their place and no word is lost. `id` names the box.
+void scrolling_text_label(std::string_view id, std::string_view text, std::string_view family, float size,
+                          Color32 colour, float width, std::size_t visible_lines, bool centred);
 // A text at the layout cursor in one of the game fonts, wrapped at the
 // available width with no line limit, logged as a label under its whole text.
 void wrapped_font_label(std::string_view text, GameFont font, float size, Color32 colour);

@@ -1,0 +1,357 @@
+// Under Xvfb, the real window driven with X input (xdotool): the two-factor
+// card's cancel button with the code field empty, long errors on the home page
+// wrapped inside the status frame at the full and the minimum size, and long
+// sign-in and two-factor errors kept whole (scrolled) while the buttons stay in
+// place. Screenshots of each state go to the working folder.
+#include <epoxy/gl.h>
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+
+#include "app/design/ui_memory.hpp"
+#include "app/design/widgets.hpp"
+#include "app/fonts.hpp"
+#include "app/main_window.hpp"
+#include "app/sign_in_page.hpp"
+#include "app/two_factor.hpp"
+#include "app/window.hpp"
+#include "launcher_app.hpp"
+#include "scratch_home.hpp"
+
+#include <gtest/gtest.h>
+#include <stb_image_write.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace kelvoran;
+using namespace kelvoran::ui;
+
+using kelvoran::test::ScratchHome;
+
+namespace {
+
+const std::string NETWORK_ERROR =
+    "Не удалось загрузить файлы сборки: Couldn't connect to server (Failed to connect to storage.kelvoran.example "
+    "port 443 after 21034 ms: Connection timed out). Проверьте подключение к интернету, настройки прокси и "
+    "брандмауэра, затем нажмите «Играть» ещё раз: загрузка продолжится с места остановки. Код NET-7";
+const std::string SERVER_MESSAGE =
+    "Сервер авторизации отклонил запрос: учётная запись временно заблокирована системой защиты после нескольких "
+    "неудачных попыток входа с разных адресов. Если это были не вы, смените пароль на сайте и включите "
+    "двухфакторную защиту; если вы, подождите пятнадцать минут и попробуйте снова. Обращение в поддержку ускорит "
+    "разблокировку, укажите в нём время попытки, ваш никнейм, адрес почты, к которой привязан аккаунт, и название "
+    "устройства, с которого выполнялся вход. Без этих данных проверка займёт до трёх рабочих дней, а в праздники и "
+    "дольше, так что лучше приложить всё сразу. Код ошибки для поддержки: AUTH-LOCK-4711";
+
+std::size_t code_points(std::string_view s) {
+  std::size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+bool xdotool(const std::string& args) { return std::system(("xdotool " + args).c_str()) == 0; }
+
+// Steps run one per frame; a step that is not done yet is tried again on the
+// next frame, at most `frames` times, then the script stops with a failure.
+struct Script {
+  struct Step {
+    std::string name;
+    std::function<bool(GLFWwindow*)> done;
+    int frames = 60;
+  };
+  std::vector<Step> steps;
+  std::size_t next = 0;
+  int tries = 0;
+  std::string failure;
+
+  void then(std::string name, std::function<bool(GLFWwindow*)> done, int frames = 60) {
+    steps.push_back({std::move(name), std::move(done), frames});
+  }
+  bool operator()(GLFWwindow* window, int) {
+    if (next < steps.size() && steps[next].done(window)) {
+      ++next;
+      tries = 0;
+    } else if (next < steps.size() && ++tries > steps[next].frames) {
+      failure = "step '" + steps[next].name + "' never came true";
+      return false;
+    }
+    glfwPostEmptyEvent();  // no idle wait between the steps
+    return next < steps.size();
+  }
+};
+
+const WidgetLogEntry* logged(std::string_view label) { return ui_memory().find_widget(label); }
+
+void save_shot(GLFWwindow* window, const std::string& file) {
+  int w = 0, h = 0;
+  glfwGetFramebufferSize(window, &w, &h);
+  std::vector<unsigned char> rgb(static_cast<std::size_t>(w) * h * 3);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+  stbi_flip_vertically_on_write(1);
+  stbi_write_png(file.c_str(), w, h, 3, rgb.data(), w * 3);
+}
+
+// The screen point of a window point.
+std::string screen_point(GLFWwindow* window, ImVec2 at) {
+  int x = 0, y = 0;
+  glfwGetWindowPos(window, &x, &y);
+  return std::to_string(x + static_cast<int>(at.x)) + " " + std::to_string(y + static_cast<int>(at.y));
+}
+
+// Resizes the window; done once the frame was drawn at that size.
+std::function<bool(GLFWwindow*)> sized(int width, int height) {
+  return [width, height, asked = false](GLFWwindow* window) mutable {
+    if (!asked) {
+      glfwSetWindowSize(window, width, height);
+      asked = true;
+      return false;
+    }
+    const ImVec2 d = ImGui::GetIO().DisplaySize;
+    return d.x == static_cast<float>(width) && d.y == static_cast<float>(height);
+  };
+}
+
+// Presses the primary button over the widget, and releases it a few frames later
+// (as a player's click, which lasts longer than one frame).
+std::function<bool(GLFWwindow*)> click_on(std::string label) {
+  return [label, frame = 0](GLFWwindow* window) mutable {
+    const WidgetLogEntry* e = logged(label);
+    if (frame == 0) {
+      if (!e || !e->enabled) return false;
+      xdotool("mousemove " + screen_point(window, e->centre()) + " mousedown 1");
+    }
+    if (++frame < 4) return false;
+    xdotool("mouseup 1");
+    return true;
+  };
+}
+
+// Turns the mouse wheel down over the first line of a label (the rest may lie
+// below the box that shows it).
+void wheel_down_over(GLFWwindow* window, const WidgetLogEntry& label, int notches) {
+  const ImVec2 at(label.centre().x, label.min.y + 4.f);
+  xdotool("mousemove " + screen_point(window, at) + " click --repeat " + std::to_string(notches) + " --delay 10 5");
+}
+
+// The label laid out whole: as many lines as its text wraps into at its width.
+void expect_whole_label(const WidgetLogEntry& label, std::string_view text, float size) {
+  const SizedFont f = find_font(GameFont::Rus, size);
+  ASSERT_NE(f.font, nullptr);
+  const std::size_t lines = wrap_text_lines(f.font, f.size, text, label.max.x - label.min.x, SIZE_MAX).size();
+  EXPECT_GT(lines, 3u);
+  EXPECT_NEAR(label.max.y - label.min.y, static_cast<float>(lines) * f.size, 0.5f) << text;
+}
+
+// Inside the rectangle, give or take the toolkit's rounding of a child area to whole points.
+void expect_inside(const WidgetLogEntry* e, Rect r, std::string_view what) {
+  ASSERT_NE(e, nullptr) << what;
+  EXPECT_GE(e->min.x, r.min.x - 1.f) << what;
+  EXPECT_GE(e->min.y, r.min.y - 1.f) << what;
+  EXPECT_LE(e->max.x, r.max.x + 1.f) << what;
+  EXPECT_LE(e->max.y, r.max.y + 1.f) << what;
+}
+
+Rect window_rect(float w, float h) { return Rect{ImVec2(0, 0), ImVec2(w, h)}; }
+
+}  // namespace
+
+TEST(TwoFactorCardWindow, CancelClickWorksWithTheCodeFieldEmpty) {
+  ScratchHome home;
+  LauncherApp* app = nullptr;
+  WindowHooks hooks;
+  hooks.started = [&](LauncherApp& a, const TextureRegistry&) {
+    app = &a;
+    a.login_input = "Игрок_1";
+    a.password_input = "секрет";
+    a.two_factor_pending = true;
+  };
+  Script script;
+  script.then("focused window", [](GLFWwindow* w) {
+    glfwFocusWindow(w);  // no window manager focuses it for us
+    return glfwGetWindowAttrib(w, GLFW_FOCUSED) == GLFW_TRUE;
+  });
+  script.then("the card opens with the focus in its empty field", [](GLFWwindow* w) {
+    const WidgetLogEntry* field = logged(TWO_FACTOR_PLACEHOLDER);
+    if (!field || !field->focused) return false;
+    save_shot(w, "window-two-factor-open.png");
+    return true;
+  });
+  script.then("click on the cancel button", click_on(std::string(TWO_FACTOR_CANCEL)));
+  script.then("the card closes", [&](GLFWwindow*) { return !app->two_factor_pending && !logged(TWO_FACTOR_CANCEL); });
+
+  // Opened again, then a wrong code: the dispatcher empties the field and
+  // shows the server's text; the field takes the focus again, and cancel still works.
+  script.then("opened again with a typed code", [&](GLFWwindow*) {
+    app->two_factor_pending = true;
+    app->two_factor_code = "654 321";
+    return true;
+  });
+  script.then("the typed code shown", [](GLFWwindow*) { return logged(TWO_FACTOR_PLACEHOLDER) != nullptr; });
+  script.then("a wrong code", [&](GLFWwindow*) {
+    app->two_factor_code.clear();
+    app->last_error = "Неверный код 2FA";
+    return true;
+  });
+  script.then("the empty field has the focus again", [](GLFWwindow* w) {
+    const WidgetLogEntry* field = logged(TWO_FACTOR_PLACEHOLDER);
+    if (!field || !field->focused || !logged("⚠️ Неверный код 2FA")) return false;
+    save_shot(w, "window-two-factor-wrong-code.png");
+    return true;
+  });
+  script.then("click on the cancel button after the wrong code", click_on(std::string(TWO_FACTOR_CANCEL)));
+  script.then("the card closes again", [&](GLFWwindow*) {
+    return !app->two_factor_pending && !app->last_error && !logged(TWO_FACTOR_CANCEL);
+  });
+  hooks.after_render = std::ref(script);
+
+  auto result = run_launcher_window({"kelvoran-launcher"}, hooks);
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(script.failure, "");
+}
+
+TEST(HomePageWindow, LongErrorWrapsInsideTheStatusFrameAtEverySize) {
+  ASSERT_GE(code_points(NETWORK_ERROR), 300u);
+  ScratchHome home;
+  LauncherApp* app = nullptr;
+  WindowHooks hooks;
+  hooks.started = [&](LauncherApp& a, const TextureRegistry&) {
+    app = &a;
+    a.last_error = NETWORK_ERROR;
+  };
+  // The error stays between the status frame's margins: 28 points on either
+  // side of the page's content, whatever the window's width.
+  auto wrapped = [](float w, float h) {
+    const MainWindowRegions r = main_window_regions(window_rect(w, h));
+    const WidgetLogEntry* label = logged(NETWORK_ERROR);
+    if (!label) return ::testing::AssertionFailure() << "no error label";
+    if (label->min.x < r.page_content.min.x + 28.f - 0.5f || label->max.x > r.page_content.max.x - 28.f + 0.5f)
+      return ::testing::AssertionFailure() << "label from " << label->min.x << " to " << label->max.x
+                                         << ", page content from " << r.page_content.min.x << " to "
+                                         << r.page_content.max.x;
+    return ::testing::AssertionSuccess();
+  };
+  struct Size {
+    int w, h;
+    bool light;
+    const char* shot;
+  } sizes[] = {{1440, 960, false, "window-home-error-1440.png"},
+               {1080, 680, false, "window-home-error-1080x680.png"},
+               {1080, 680, true, "window-home-error-1080x680-light.png"}};
+  std::vector<std::string> seen;
+  Script script;
+  for (const Size& s : sizes) {
+    script.then(std::string("size ") + s.shot, sized(s.w, s.h));
+    script.then(std::string("theme ") + s.shot, [&app, s](GLFWwindow*) {
+      app->settings.theme_preset = s.light ? ThemePreset::Light : ThemePreset::Kelvoran;
+      return true;
+    });
+    script.then(std::string("drawn ") + s.shot, [&seen, wrapped, s](GLFWwindow* w) {
+      if (!logged(NETWORK_ERROR)) return false;
+      if (auto ok = wrapped(static_cast<float>(s.w), static_cast<float>(s.h)); !ok)
+        seen.push_back(std::string(s.shot) + ": " + ok.message());
+      save_shot(w, s.shot);
+      return true;
+    });
+  }
+  hooks.after_render = std::ref(script);
+
+  auto result = run_launcher_window({"kelvoran-launcher", "--preview-account"}, hooks);
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(script.failure, "");
+  for (const std::string& s : seen) ADD_FAILURE() << s;
+}
+
+TEST(SignInWindow, LongServerMessagesStayWholeAndTheButtonsInPlaceAtTheMinimumSize) {
+  ASSERT_GE(code_points(SERVER_MESSAGE), 600u);
+  ScratchHome home;
+  LauncherApp* app = nullptr;
+  WindowHooks hooks;
+  hooks.started = [&](LauncherApp& a, const TextureRegistry&) {
+    app = &a;
+    a.login_input = "Игрок_1";
+    a.password_input = "секрет";
+  };
+  const Rect whole = window_rect(1080, 680);
+  const Rect content = main_window_regions(whole).content_area;
+  const std::string warning = two_factor_warning(SERVER_MESSAGE);
+  std::vector<std::string> failures;
+  auto check = [&failures](bool ok, std::string what) {
+    if (!ok) failures.push_back(std::move(what));
+  };
+
+  Script script;
+  script.then("minimum size", sized(1080, 680));
+  for (bool light : {false, true}) {
+    const std::string theme = light ? "light" : "dark";
+    script.then("sign-in error " + theme, [&app, light](GLFWwindow*) {
+      app->settings.theme_preset = light ? ThemePreset::Light : ThemePreset::Kelvoran;
+      app->two_factor_pending = false;
+      app->last_error = SERVER_MESSAGE;
+      return true;
+    });
+    script.then("sign-in error drawn " + theme, [&, theme](GLFWwindow* w) {
+      const WidgetLogEntry* label = logged(SERVER_MESSAGE);
+      if (!label) return false;
+      expect_whole_label(*label, SERVER_MESSAGE, 12.f);
+      const Rect form = auth_layout(content).form;
+      for (const char* button : {"Войти", "Создать аккаунт", "Пароль"}) expect_inside(logged(button), form, button);
+      // The text runs on below its box, under the fields: the box scrolls it.
+      const WidgetLogEntry* caption = logged("Логин или никнейм");
+      check(caption && label->max.y > caption->min.y, "the sign-in error fits without scrolling");
+      save_shot(w, "window-sign-in-long-error-" + theme + ".png");
+      return true;
+    });
+    // A frame later: a box drawn for the first time has no scroll range yet.
+    script.then("wheel over the sign-in error " + theme, [&](GLFWwindow* w) {
+      wheel_down_over(w, *logged(SERVER_MESSAGE), 12);
+      return true;
+    });
+    script.then("sign-in error scrolled to its end " + theme, [&, theme](GLFWwindow* w) {
+      const WidgetLogEntry* label = logged(SERVER_MESSAGE);
+      const WidgetLogEntry* caption = logged("Логин или никнейм");
+      if (!label || !caption || label->max.y > caption->min.y) return false;
+      save_shot(w, "window-sign-in-long-error-end-" + theme + ".png");
+      return true;
+    });
+
+    script.then("two-factor warning " + theme, [&app](GLFWwindow*) {
+      app->two_factor_pending = true;
+      app->two_factor_code.clear();
+      app->last_error = SERVER_MESSAGE;
+      return true;
+    });
+    script.then("two-factor warning drawn " + theme, [&, theme](GLFWwindow* w) {
+      const WidgetLogEntry* label = logged(warning);
+      if (!label) return false;
+      expect_whole_label(*label, warning, 12.f);
+      const Rect card = two_factor_content_rect(content);
+      for (std::string_view item : {TWO_FACTOR_CANCEL, TWO_FACTOR_CONFIRM, TWO_FACTOR_PLACEHOLDER})
+        expect_inside(logged(item), card, item);
+      const WidgetLogEntry* field = logged(TWO_FACTOR_PLACEHOLDER);
+      check(field && label->max.y > field->min.y, "the two-factor warning fits without scrolling");
+      save_shot(w, "window-two-factor-long-error-" + theme + ".png");
+      return true;
+    });
+    script.then("wheel over the two-factor warning " + theme, [&](GLFWwindow* w) {
+      wheel_down_over(w, *logged(warning), 20);
+      return true;
+    });
+    script.then("two-factor warning scrolled to its end " + theme, [&, theme](GLFWwindow* w) {
+      const WidgetLogEntry* label = logged(warning);
+      const WidgetLogEntry* field = logged(TWO_FACTOR_PLACEHOLDER);
+      if (!label || !field || label->max.y > field->min.y) return false;
+      save_shot(w, "window-two-factor-long-error-end-" + theme + ".png");
+      return true;
+    });
+  }
+  hooks.after_render = std::ref(script);
+
+  auto result = run_launcher_window({"kelvoran-launcher"}, hooks);
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(script.failure, "");
+  for (const std::string& f : failures) ADD_FAILURE() << f;
+}

@@ -82,11 +82,13 @@ TEST(HomePagePixels, MainWindowWideAndNarrow) {
     std::size_t news;
     bool known, preparing, error, offer;
     const char* pack_id;
+    bool light = false;
   } shots[] = {
       {"home-wide-3news-known-progress-error", 1440, 960, 3, true, true, true, false, "tech"},
       {"home-wide-1news-unknown-update", 1440, 960, 1, false, false, false, true, "QTV-thornvale"},
       {"home-narrow-0news-unknown", 1180, 800, 0, false, false, false, false, "tech"},
       {"home-narrow-3news-known-progress", 1180, 800, 3, true, true, false, false, "tech"},
+      {"home-narrowest-1news-progress-error-light", 1080, 800, 1, true, true, true, false, "tech", true},
   };
   for (const Shot& shot : shots) {
     GlHarness gl(shot.width, shot.height);
@@ -116,7 +118,7 @@ TEST(HomePagePixels, MainWindowWideAndNarrow) {
     NoTasks tasks;
     FrameServices services{.window = window, .shell = shell, .starters = &tasks.starters};
     const Rect whole{ImVec2(0, 0), ImVec2(static_cast<float>(shot.width), static_cast<float>(shot.height))};
-    const ThemePalette& p = apply_theme(ThemePreset::Kelvoran, std::nullopt, true);
+    const ThemePalette& p = apply_theme(shot.light ? ThemePreset::Light : ThemePreset::Kelvoran, std::nullopt, true);
     gl.ui().move_mouse(ImVec2(5, 5));
     for (int i = 0; i < 6; ++i) gl.render([&] { draw_main_window(app, services, whole, p.accent); });
     const std::string file = std::string(shot.name) + ".png";

@@ -95,7 +95,7 @@ TEST(ModsPagePixels, WideAndSmallestWindowAndTheNarrowPage) {
       gl.ui().move_mouse(ImVec2(600, float(h) - 20));  // over the status line, away from every row
       auto draw = [&] { draw_main_window(app, services, whole, p.accent); };
       state.icon_load = JarIconLoad{};
-      ASSERT_TRUE(gl.ui().frames_until(draw, [&] { return icons_done(state); }, 400));
+      ASSERT_TRUE(gl.ui().frames_until_ready(draw, [&] { return icons_done(state); }));
       for (int i = 0; i < 4; ++i) gl.render(draw);
       EXPECT_EQ(state.jar_icons.size(), 3u);
       const std::string file = "mods-page-" + std::to_string(w) + "-" + theme + ".png";

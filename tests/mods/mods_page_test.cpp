@@ -249,8 +249,8 @@ TEST_F(ModsPageTest, JarIconsArriveAsTexturesAndRefreshLoadsThemAgain) {
   jar("plain-optional-mod.jar");
   scan_optional_mods(state);
   state.meta_requested = {"red-optional-mod"};
-  ASSERT_TRUE(ui.frames_until([this] { draw(); }, [this] { return state.icon_load.phase == JarIconLoad::Phase::Done; },
-                              600));
+  ASSERT_TRUE(
+      ui.frames_until_ready([this] { draw(); }, [this] { return state.icon_load.phase == JarIconLoad::Phase::Done; }));
   ASSERT_EQ(state.jar_icons.size(), 1u);
   EXPECT_EQ(state.jar_icons.at("red-optional-mod").name(), "optional-mod-red-optional-mod");
   EXPECT_EQ(state.jar_icons.at("red-optional-mod").width(), 64u);
@@ -261,7 +261,7 @@ TEST_F(ModsPageTest, JarIconsArriveAsTexturesAndRefreshLoadsThemAgain) {
   click(MODS_REFRESH);
   EXPECT_TRUE(state.meta_requested.empty());
   EXPECT_TRUE(state.manifest_rescan_requested);
-  ASSERT_TRUE(ui.frames_until([this] { draw(); }, [this] { return state.jar_icons.size() == 2u; }, 600));
+  ASSERT_TRUE(ui.frames_until_ready([this] { draw(); }, [this] { return state.jar_icons.size() == 2u; }));
   EXPECT_EQ(state.icon_load.phase, JarIconLoad::Phase::Done);
 }
 

@@ -191,13 +191,7 @@ class SignInScreenTest : public test::GatewayTest {
   void frame() { ui_.frame(drawer()); }
   // Frames until the condition holds; false after 15 s.
   bool frames_until(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    for (;;) {
-      frame();
-      if (done()) return true;
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    return ui_.frames_until_ready(drawer(), done, std::chrono::seconds(15));
   }
   // Frames until the gateway has answered `n` sign-in requests and their events are applied.
   void settle(std::size_t n) {

@@ -4,6 +4,8 @@
 
 #include <imgui_internal.h>
 
+#include <thread>
+
 namespace kelvoran::ui::testing {
 
 HeadlessUi::HeadlessUi(HeadlessOptions options) : frame_seconds_(options.frame_seconds) {
@@ -61,6 +63,17 @@ bool HeadlessUi::frames_until(const std::function<void()>& draw, const std::func
     if (done()) return true;
   }
   return false;
+}
+
+bool HeadlessUi::frames_until_ready(const std::function<void()>& draw, const std::function<bool()>& done,
+                                    std::chrono::milliseconds budget) {
+  const auto deadline = std::chrono::steady_clock::now() + budget;
+  for (;;) {
+    frame(draw);
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 void HeadlessUi::move_mouse(ImVec2 pos) { ImGui::GetIO().MousePos = pos; }

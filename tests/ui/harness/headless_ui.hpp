@@ -7,6 +7,7 @@
 
 #include <imgui.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <set>
@@ -42,6 +43,10 @@ class HeadlessUi {
   void frame(const std::function<void()>& draw);
   // Runs frames until `done` holds after one (at most `limit` frames); true when it did.
   bool frames_until(const std::function<void()>& draw, const std::function<bool()>& done, int limit = 120);
+  // For work on other threads: frames a few milliseconds apart until `done` holds after one,
+  // false once `budget` of wall time has passed. A frame count is no bound on a loaded machine.
+  bool frames_until_ready(const std::function<void()>& draw, const std::function<bool()>& done,
+                          std::chrono::milliseconds budget = std::chrono::seconds(30));
 
   void set_frame_seconds(double s) { frame_seconds_ = s; }
   double now() const { return clock_; }  // the fake clock, also the repaint scheduler's

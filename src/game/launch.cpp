@@ -22,6 +22,7 @@ constexpr std::string_view LAUNCH_FAILED = "Не удалось запустит
 constexpr std::string_view BAD_GAME_FOLDER = "Недопустимая папка сборки с сервера: {}";
 constexpr std::string_view NOT_JAVA = "Недопустимый исполняемый файл Java: {}";
 constexpr std::string_view JVM_ARGS_REJECTED = "Недопустимые JVM-аргументы отброшены: {}\n";
+constexpr std::string_view PATH_NOT_PASSABLE = "Путь нельзя передать игре: в имени есть знаки вне Юникода ({})";
 
 bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
@@ -59,9 +60,14 @@ bool is_i32(std::string_view s) {
   return negative || value <= int64_t{2147483647};
 }
 
-std::string path_text(const fs::path& p) {
-  auto u8 = p.u8string();
-  return std::string(u8.begin(), u8.end());
+// A path shown or checked; a Windows name with an unpaired surrogate gets U+FFFD instead of throwing.
+std::string path_text(const fs::path& p) { return path_to_utf8_lossy(p); }
+
+// A path handed to the game as text. A name no UTF-8 text holds (on Windows an
+// unpaired surrogate) would name another file, so the launch stops instead.
+std::expected<std::string, std::string> passed_path(const fs::path& p) {
+  if (auto text = exact_utf8_path(p)) return std::move(*text);
+  return std::unexpected(fmt::format(fmt::runtime(PATH_NOT_PASSABLE), path_text(p)));
 }
 
 uint32_t initial_heap_mb(const LaunchOptions& o) {
@@ -100,7 +106,7 @@ std::string build_classpath(const fs::path& game_folder, std::string_view versio
   for (const auto& c : client_candidates) {
     std::error_code e;
     if (fs::exists(c, e)) {
-      entries.push_back(path_text(c));
+      if (auto text = exact_utf8_path(c)) entries.push_back(std::move(*text));
       break;
     }
   }
@@ -113,12 +119,12 @@ std::string build_classpath(const fs::path& game_folder, std::string_view versio
 }
 
 void push_server_args(std::vector<std::string>& args, const ProfileReadInfoDto& info,
-                      const fs::path& game_data_root, const LaunchOptions& options, bool pack_override,
+                      const std::string& game_data_root, const LaunchOptions& options, bool pack_override,
                       std::string_view gateway_base) {
   std::string_view base = gateway_base;
   while (!base.empty() && base.back() == '/') base.remove_suffix(1);
   std::string endpoint = std::string(base) + std::string(AUTH_ENDPOINT_PATH);
-  std::string text = replace_all(*info.arguments, LOCAL_PATH_PLACEHOLDER, path_text(game_data_root));
+  std::string text = replace_all(*info.arguments, LOCAL_PATH_PLACEHOLDER, game_data_root);
   text = replace_all(std::move(text), AUTH_ENDPOINT_PLACEHOLDER, endpoint);
 
   if (pack_override) {
@@ -253,6 +259,8 @@ std::expected<LaunchCommand, std::string> build_launch_command(
     std::string_view profile_name, bool pack_override, std::string_view gateway_base) {
   auto folder = pack_game_folder(game_data_root, info, profile_name);
   if (!folder) return std::unexpected(folder.error());
+  auto root_text = passed_path(game_data_root);
+  if (!root_text) return std::unexpected(root_text.error());
 
   LaunchCommand cmd;
   cmd.program = java;
@@ -260,7 +268,7 @@ std::expected<LaunchCommand, std::string> build_launch_command(
   auto& args = cmd.args;
 
   if (info.arguments && !is_unicode_blank(*info.arguments)) {
-    push_server_args(args, info, game_data_root, options, pack_override, gateway_base);
+    push_server_args(args, info, *root_text, options, pack_override, gateway_base);
     return cmd;
   }
 
@@ -270,7 +278,12 @@ std::expected<LaunchCommand, std::string> build_launch_command(
   for (auto f : BUILTIN_JVM_FLAGS) args.emplace_back(f);
   std::error_code ec;
   fs::path natives = *folder / "natives";
-  if (fs::is_directory(natives, ec)) args.push_back("-Djava.library.path=" + path_text(natives));
+  auto folder_text = passed_path(*folder);
+  auto assets_text = passed_path(game_data_root / "shared data" / "assets");
+  auto natives_text = passed_path(natives);
+  for (const auto* t : {&folder_text, &assets_text, &natives_text})
+    if (!*t) return std::unexpected(t->error());
+  if (fs::is_directory(natives, ec)) args.push_back("-Djava.library.path=" + *natives_text);
   for (auto& t : filter_custom_jvm_args(options.custom_jvm_args)) args.push_back(std::move(t));
   args.push_back("-cp");
   args.push_back(build_classpath(*folder, version_name));
@@ -281,8 +294,8 @@ std::expected<LaunchCommand, std::string> build_launch_command(
   };
   push("--username", std::string(user_name));
   push("--version", version_name);
-  push("--gameDir", path_text(*folder));
-  push("--assetsDir", path_text(game_data_root / "shared data" / "assets"));
+  push("--gameDir", *folder_text);
+  push("--assetsDir", *assets_text);
   push("--assetIndex", info.minecraftVersion ? *info.minecraftVersion : std::string(DEFAULT_ASSET_INDEX));
   push("--uuid", std::string(user_uuid));
   push("--accessToken", std::string(access_token));

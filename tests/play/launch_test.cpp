@@ -291,6 +291,30 @@ TEST(BuildLaunchCommand, ClasspathWalkPassesOverNamesWithoutUtf8Form) {
 #endif
 }
 
+// A data folder whose name no UTF-8 text holds (on Windows an unpaired
+// surrogate) cannot be named to the game: a Russian error showing the name,
+// not an exception. POSIX hands the name's bytes on as they are.
+TEST(BuildLaunchCommand, DataFolderWithoutUtf8FormIsRefusedNotThrown) {
+  TempDir tmp;
+  const fs::path root = tmp.path() / test::non_unicode_name("data", "");
+  ProfileReadInfoDto server_line;
+  server_line.arguments = "-Xmx1G -Dhome={localPath} Main";
+  for (const auto& info : {ProfileReadInfoDto{}, server_line}) {
+    auto cmd = build_launch_command("/j/javaw.exe", root, info, "Steve", "uuid-1", "token-1", options_with(1024),
+                                    "Pack", false, "http://gw");
+#ifdef _WIN32
+    ASSERT_FALSE(cmd.has_value());
+    EXPECT_EQ(cmd.error(), "Путь нельзя передать игре: в имени есть знаки вне Юникода (" +
+                               path_to_utf8_lossy(root) + ")");
+    EXPECT_THAT(cmd.error(), HasSubstr("data\xEF\xBF\xBD"));
+#else
+    ASSERT_TRUE(cmd.has_value()) << cmd.error();
+    EXPECT_THAT(cmd->args, testing::Contains(testing::AnyOf((root / "game data" / "Pack").string(),
+                                                            "-Dhome=" + root.string())));
+#endif
+  }
+}
+
 // No Java anywhere: the player sees exactly this text.
 TEST(LaunchGame, NoJavaGivesTheNotFoundText) {
   using namespace std::string_literals;

@@ -4,8 +4,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cwctype>
 #include <thread>
+#include <vector>
 
 namespace kelvoran::platform {
 namespace {
@@ -90,6 +92,15 @@ HANDLE open_null(bool write) {
                      &sa, OPEN_EXISTING, 0, nullptr);
 }
 
+// An inheritable duplicate of one of this process's handles; null when there is none.
+HANDLE inheritable_copy(HANDLE h) {
+  if (!h || h == INVALID_HANDLE_VALUE) return nullptr;
+  HANDLE copy = nullptr;
+  if (!DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS))
+    return nullptr;
+  return copy;
+}
+
 struct Started {
   HANDLE process;
   DWORD pid;
@@ -110,7 +121,7 @@ std::expected<Started, std::string> spawn_child(const ProcessSpec& spec, HANDLE 
   std::wstring env = build_environment(spec);
   std::wstring dir = spec.working_dir.wstring();
 
-  Handle null_in, null_out, null_err;
+  Handle null_in, null_out, null_err, inherited_out, inherited_err;
   null_in.h = open_null(false);
   STARTUPINFOW si{};
   si.cb = sizeof si;
@@ -125,14 +136,43 @@ std::expected<Started, std::string> spawn_child(const ProcessSpec& spec, HANDLE 
     si.hStdOutput = null_out.h;
     si.hStdError = null_err.h;
   } else {
-    si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    // Inheritable copies of this process's own output (a window program may have none).
+    inherited_out.h = inheritable_copy(GetStdHandle(STD_OUTPUT_HANDLE));
+    inherited_err.h = inheritable_copy(GetStdHandle(STD_ERROR_HANDLE));
+    si.hStdOutput = inherited_out.h;
+    si.hStdError = inherited_err.h;
   }
 
+  // Only this child's own three handles are inherited: without the list a child
+  // started at the same moment from another thread would also get the pipe ends
+  // of this one, and a reader of this child's output would wait for both to end.
+  std::vector<HANDLE> handles;
+  for (HANDLE h : {si.hStdInput, si.hStdOutput, si.hStdError})
+    if (h && h != INVALID_HANDLE_VALUE && std::find(handles.begin(), handles.end(), h) == handles.end())
+      handles.push_back(h);
+  SIZE_T size = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+  std::vector<unsigned char> storage(size);
+  auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
+  if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size))
+    return std::unexpected(system_error_text(GetLastError()));
+  struct ListEnd {
+    LPPROC_THREAD_ATTRIBUTE_LIST list;
+    ~ListEnd() { DeleteProcThreadAttributeList(list); }
+  } list_end{attributes};
+  if (!handles.empty() &&
+      !UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
+                                 handles.size() * sizeof(HANDLE), nullptr, nullptr))
+    return std::unexpected(system_error_text(GetLastError()));
+  STARTUPINFOEXW six{};
+  six.StartupInfo = si;
+  six.StartupInfo.cb = sizeof six;
+  six.lpAttributeList = attributes;
+
   PROCESS_INFORMATION pi{};
-  BOOL ok = CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, TRUE,
-                           CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, env.data(),
-                           dir.empty() ? nullptr : dir.c_str(), &si, &pi);
+  BOOL ok = CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, handles.empty() ? FALSE : TRUE,
+                           CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT,
+                           env.data(), dir.empty() ? nullptr : dir.c_str(), &six.StartupInfo, &pi);
   if (!ok) return std::unexpected(system_error_text(GetLastError()));
   CloseHandle(pi.hThread);
   return Started{pi.hProcess, pi.dwProcessId};

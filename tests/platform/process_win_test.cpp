@@ -209,3 +209,40 @@ TEST(ProcessWin, DroppingTheHandleDoesNotEndTheChild) {
   WaitForSingleObject(h, 10000);
   CloseHandle(h);
 }
+
+// Two starts overlapping: while one start's pipe is open (its write end
+// inheritable, as run_capture makes it for its own child), another child is
+// started. That child must not hold the pipe, or the first start's reader
+// would see the end of its output only when the other child ends.
+TEST(ProcessWin, AChildHoldsNoHandleOfAnOverlappingStart) {
+  ProcessSpec s;
+  s.program = executable_path().value();
+  s.args = {"--gtest_filter=ProcessChild.Linger"};
+  s.env_set = {{"KL_PROCESS_LINGER", "1"}};
+  for (auto output : {ChildOutput::Discard, ChildOutput::Inherit}) {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    HANDLE read_end = nullptr, write_end = nullptr;
+    ASSERT_TRUE(CreatePipe(&read_end, &write_end, &sa, 0));
+    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+    s.output = output;
+    auto other = start_process(s);
+    ASSERT_TRUE(other.has_value()) << other.error();
+    // Once this process drops its write end, no writer may be left.
+    CloseHandle(write_end);
+    DWORD available = 0;
+    EXPECT_FALSE(PeekNamedPipe(read_end, nullptr, 0, nullptr, &available, nullptr))
+        << "the other child holds the pipe's write end";
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE));
+    // A captured run beside the other child still reads its output to the end.
+    auto run = run_capture(child({"x"}));
+    ASSERT_TRUE(run.has_value()) << run.error();
+    EXPECT_EQ(run->exit_code, 7);
+    EXPECT_NE(run->out.find("@@x|"), std::string::npos) << run->out;
+    HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, other->id());
+    ASSERT_NE(h, nullptr);
+    TerminateProcess(h, 1);
+    WaitForSingleObject(h, 10000);
+    CloseHandle(h);
+    CloseHandle(read_end);
+  }
+}

@@ -49,7 +49,6 @@ void GlfwWindowCommands::begin_move() {
 
 void GlfwWindowCommands::begin_resize(ResizeDirection direction) {
   if (move_ || resize_ || is_maximized()) return;  // a running drag goes on in track()
-  if (begin_system_resize(window_, direction)) return;
   Resize r{direction, 0, 0, 0, 0, 0, 0};
   glfwGetWindowPos(window_, &r.x, &r.y);
   glfwGetWindowSize(window_, &r.width, &r.height);

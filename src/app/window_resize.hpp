@@ -1,12 +1,11 @@
-// Resizing the borderless window from its resize zones (GlfwWindowCommands).
-// Where the system has a sizing loop of its own (Windows) it takes over;
-// elsewhere GLFW 3.3 offers none, so the window follows the pointer in screen
-// coordinates until the button is released.
+// Resizing the borderless window from its resize zones (GlfwWindowCommands):
+// the window follows the pointer in screen coordinates until the button is
+// released, on every system. GLFW 3.3 offers no sizing loop outside Windows, and
+// the Windows one would hold the frame loop until the button is released, so the
+// content would freeze or stretch while the player drags.
 #pragma once
 
 #include "app/window_commands.hpp"
-
-struct GLFWwindow;
 
 namespace kelvoran::ui {
 
@@ -20,8 +19,5 @@ struct WindowRect {
 // size never goes below the minimum.
 WindowRect resized_rect(const WindowRect& start, ResizeDirection direction, int dx, int dy, int min_width,
                         int min_height);
-
-// Hands the resize to the system's own sizing loop; false where there is none.
-bool begin_system_resize(GLFWwindow* window, ResizeDirection direction);
 
 }  // namespace kelvoran::ui

@@ -20,6 +20,7 @@
 #include "platform/file_dialog.hpp"
 #include "platform/shell_open.hpp"
 #include "core/image_decode.hpp"
+#include "core/panic_notice.hpp"
 #include "account_skin.hpp"
 #include "core/preview_skin.hpp"
 #include "launcher_app.hpp"
@@ -201,6 +202,7 @@ std::expected<void, std::string> run_launcher_window(const std::vector<std::stri
 
   std::optional<WidgetLogFile> widget_log_file = WidgetLogFile::from_environment();
   bool first = true;
+  bool shown = false;
   std::uint64_t painted = 0;
   for (int frame = 0;; ++frame) {
     // Sleep until input, an app event or the requested repaint time.
@@ -248,6 +250,10 @@ std::expected<void, std::string> run_launcher_window(const std::vector<std::stri
     }
     if (hooks.after_render && !hooks.after_render(window, frame)) glfwSetWindowShouldClose(window, GLFW_TRUE);
     glfwSwapBuffers(window);
+    if (!shown) {
+      shown = true;
+      set_panic_tells_player(false);  // from now on a failure is no longer a failed start
+    }
   }
 
   // A save held back by a pressed button is written now that the window closes.

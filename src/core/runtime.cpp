@@ -1,7 +1,10 @@
 #include "core/runtime.hpp"
 
+#include "core/panic_notice.hpp"
 #include "platform/crypto.hpp"
+#include "platform/failure_box.hpp"
 #include "platform/folders.hpp"
+#include "util/utf8_lossy.hpp"
 
 #include <tbb/blocked_range.h>
 #include <tbb/info.h>
@@ -52,7 +55,14 @@ constexpr std::string_view UNKNOWN_PANIC_LOCATION = "<unknown: an exception or s
 
 [[noreturn]] void write_panic_log_and_exit(const std::source_location* where);
 
+constexpr std::string_view PANIC_AT_START_TEXT =
+    "Kelvoran Launcher аварийно завершил работу при запуске.\nПодробности записаны в файл: ";
+
+std::atomic<bool> panic_tells_player{false};
+
 }  // namespace
+
+void set_panic_tells_player(bool on) { panic_tells_player = on; }
 
 unsigned available_processors() {
   // TBB's default concurrency follows the affinity mask, unlike hardware_concurrency().
@@ -184,10 +194,18 @@ namespace {
     text += std::string(UNKNOWN_PANIC_LOCATION) + "\", line: 0, col: 0";
   }
   text += " }, can_unwind: true, force_no_backtrace: false }";
+  std::filesystem::path log;
   try {
-    std::ofstream out(panic_log_path(), std::ios::binary | std::ios::trunc);
+    log = panic_log_path();
+    std::ofstream out(log, std::ios::binary | std::ios::trunc);
     out << text;
   } catch (...) {
+  }
+  if (panic_tells_player) {
+    try {
+      platform::show_failure_box(std::string(PANIC_AT_START_TEXT) + path_to_utf8_lossy(log));
+    } catch (...) {
+    }
   }
   std::_Exit(101);
 }

@@ -1,4 +1,5 @@
 // Panics on purpose; used only by the runtime tests.
+#include "core/panic_notice.hpp"
 #include "core/runtime.hpp"
 
 #include <cstdio>
@@ -14,6 +15,13 @@ int main(int argc, char** argv) {
   start_runtime(2);
   if (mode == "main") {
     panic("secret-message-main");
+  } else if (mode == "start") {  // the launcher before its first frame
+    set_panic_tells_player(true);
+    panic("secret-message-start");
+  } else if (mode == "started") {  // and after it
+    set_panic_tells_player(true);
+    set_panic_tells_player(false);
+    panic("secret-message-started");
   } else if (mode == "worker") {
     std::promise<void> never;
     spawn([]() -> Task<void> {

@@ -1,4 +1,5 @@
 #include "core/runtime.hpp"
+#include "platform/failure_box.hpp"
 #include "platform/process.hpp"
 #include "support/portable.hpp"
 
@@ -29,12 +30,14 @@ struct TempDir {
 
 // Runs the probe with the temporary folder at `tmp`; returns its exit code
 // (on POSIX a death by signal N gives 128 + N).
+// The failure box's text is recorded in "box.txt" there instead of shown.
 int run_probe(const std::string& mode, const fs::path& tmp) {
   kelvoran::platform::ProcessSpec spec;
   spec.program = KL_PANIC_PROBE;
   spec.args = {mode};
   const std::string folder = kelvoran::test::utf8_path(tmp);
-  spec.env_set = {{"TMPDIR", folder}, {"TMP", folder}, {"TEMP", folder}};
+  spec.env_set = {{"TMPDIR", folder}, {"TMP", folder}, {"TEMP", folder},
+                  {kelvoran::platform::FAILURE_BOX_RECORD_ENV, kelvoran::test::utf8_path(tmp / "box.txt")}};
   auto child = kelvoran::platform::start_process(spec);
   if (!child) return -1;
   auto code = child->wait();
@@ -121,4 +124,34 @@ TEST(PanicLog, ProbeWithoutPanicExitsCleanly) {
   TempDir tmp;
   EXPECT_EQ(run_probe("none", tmp.path), 0);
   EXPECT_FALSE(fs::exists(tmp.path / "kelvoran-launcher-panic.log"));
+}
+
+// A panic before the launcher's first frame is also told to the player in a
+// message box naming the log (Windows, which has no console); a panic later,
+// or in a program that is not the launcher, only writes the log.
+TEST(PanicLog, PanicAtTheStartIsToldInAMessageBoxNamingTheLog) {
+  const struct {
+    const char* mode;
+    bool box;
+  } cases[] = {{"start", true}, {"started", false}, {"main", false}, {"worker", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    TempDir tmp;
+    int code = run_probe(c.mode, tmp.path);
+    ASSERT_TRUE(exited(code)) << code;
+    EXPECT_NE(code, 0);
+    EXPECT_TRUE(fs::exists(tmp.path / "kelvoran-launcher-panic.log"));
+#ifdef _WIN32
+    const bool shown = c.box;
+#else
+    const bool shown = false;
+#endif
+    if (!shown) {
+      EXPECT_FALSE(fs::exists(tmp.path / "box.txt"));
+      continue;
+    }
+    EXPECT_EQ(read_file(tmp.path / "box.txt"),
+              "Kelvoran Launcher аварийно завершил работу при запуске.\\nПодробности записаны в файл: " +
+                  kelvoran::test::utf8_path(tmp.path / "kelvoran-launcher-panic.log") + "\n");
+  }
 }

@@ -13,6 +13,7 @@
 #include "app/gl_toolkit.hpp"
 #include "app/paint_callback.hpp"
 #include "app/main_window.hpp"
+#include "app/native_window.hpp"
 #include "app/pack_properties.hpp"
 #include "app/window_commands.hpp"
 #include "app/widget_log_file.hpp"
@@ -194,6 +195,8 @@ std::expected<void, std::string> run_launcher_window(const std::vector<std::stri
   if (hooks.started) hooks.started(*app, toolkit.textures());
   app->set_wakeup([] { glfwPostEmptyEvent(); });
   GlfwWindowCommands window_commands(window, WINDOW_MIN_WIDTH, WINDOW_MIN_HEIGHT);
+  // The file dialog is owned by the launcher's window, so it cannot fall behind it.
+  platform::system_file_dialog().owner = native_window_handle(window);
   FrameServices services{.window = window_commands,
                          .shell = platform::system_shell_opener(),
                          .toolkit = &toolkit,
@@ -264,6 +267,7 @@ std::expected<void, std::string> run_launcher_window(const std::vector<std::stri
   set_paint_textures(nullptr);
 
   cursors.reset();
+  platform::system_file_dialog().owner = nullptr;
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplGlfw_Shutdown();
   glfwDestroyWindow(window);

@@ -1,5 +1,6 @@
 #include "core/image_decode.hpp"
 
+#include "core/jpeg_reader.hpp"
 #include "platform/error_text.hpp"
 #include "util/utf8_lossy.hpp"
 
@@ -164,6 +165,11 @@ std::expected<ImageInfo, std::string> info_unchecked(std::span<const std::uint8_
     if (features.width <= 0 || features.height <= 0) return std::unexpected(corrupt("нулевой размер"));
     info.width = static_cast<std::uint32_t>(features.width);
     info.height = static_cast<std::uint32_t>(features.height);
+  } else if (*format == ImageFormat::Jpeg) {
+    auto size = read_jpeg_size(bytes);
+    if (!size) return std::unexpected(corrupt(size.error()));
+    info.width = size->width;
+    info.height = size->height;
   } else {
     int w = 0, h = 0, n = 0;
     if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n)) {
@@ -214,6 +220,12 @@ std::expected<RgbaImage, std::string> decode_image(std::span<const std::uint8_t>
     if (!WebPDecodeRGBAInto(bytes.data(), bytes.size(), image.pixels.data(), size, int(info->width) * 4))
       return std::unexpected(corrupt("данные WebP повреждены"));
     return image;
+  }
+
+  if (info->format == ImageFormat::Jpeg) {
+    auto jpeg = decode_jpeg(bytes, {info->width, info->height});
+    if (!jpeg) return std::unexpected(corrupt(jpeg.error()));
+    return std::move(*jpeg);
   }
 
   int w = 0, h = 0, n = 0;

@@ -7,10 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <jpeglib.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <span>
 #include <string>
+#include <vector>
 
 using namespace kelvoran;
 using namespace kelvoran::test;
@@ -22,6 +26,66 @@ std::span<const std::uint8_t> bytes_of(const std::string& s) {
 }
 
 bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+
+// A grayscale progressive script: the DC scan, then `bands` AC bands each
+// sent in two successive-approximation passes.
+std::vector<jpeg_scan_info> gray_scans(int bands) {
+  std::vector<jpeg_scan_info> scans{{1, {0}, 0, 0, 0, 0}};
+  const int width = 63 / bands;
+  for (int pass = 0; pass < 2; ++pass)
+    for (int b = 0; b < bands; ++b) {
+      const int first = 1 + b * width, last = b + 1 == bands ? 63 : first + width - 1;
+      scans.push_back({1, {0}, first, last, pass == 0 ? 0 : 1, pass == 0 ? 1 : 0});
+    }
+  return scans;
+}
+
+// A JPEG written by libjpeg itself: grayscale or RGB, baseline or progressive;
+// with `gray_bands`, grayscale with the script of gray_scans.
+std::string libjpeg_bytes(const RgbaImage& src, bool gray, bool progressive, int gray_bands = 0) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* mem = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &mem, &size);
+  info.image_width = src.width;
+  info.image_height = src.height;
+  info.input_components = gray ? 1 : 3;
+  info.in_color_space = gray ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&info);
+  const std::vector<jpeg_scan_info> scans = gray_bands > 0 ? gray_scans(gray_bands) : std::vector<jpeg_scan_info>{};
+  if (!scans.empty()) {
+    info.scan_info = scans.data();
+    info.num_scans = int(scans.size());
+  } else if (progressive) {
+    jpeg_simple_progression(&info);
+  }
+  jpeg_start_compress(&info, TRUE);
+  std::vector<JSAMPLE> row(std::size_t(src.width) * info.input_components);
+  while (info.next_scanline < info.image_height) {
+    const std::uint8_t* in = &src.pixels[std::size_t(info.next_scanline) * src.width * 4];
+    for (std::uint32_t x = 0; x < src.width; ++x)
+      for (int c = 0; c < info.input_components; ++c) row[x * info.input_components + c] = in[x * 4 + c];
+    JSAMPROW rows[] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::string out(reinterpret_cast<const char*>(mem), size);
+  std::free(mem);
+  return out;
+}
+
+// The same picture with the first component of its scan naming Huffman tables
+// `selector` (DC in the high four bits, AC in the low four) instead of its own.
+std::string with_scan_tables(std::string jpeg, std::uint8_t selector) {
+  const std::size_t sos = jpeg.find("\xFF\xDA");
+  if (sos == std::string::npos) return {};
+  jpeg[sos + 2 + 2 + 1 + 1] = char(selector);  // marker, length, component count, component id
+  return jpeg;
+}
 
 }  // namespace
 
@@ -53,6 +117,43 @@ TEST(ImageDecode, EachFormatFromItsBytes) {
   auto gif = decode_image(gif_one_red_pixel());
   ASSERT_TRUE(gif) << gif.error();
   EXPECT_EQ(*gif, (RgbaImage{1, 1, {255, 0, 0, 255}}));
+}
+
+TEST(ImageDecode, JpegInEveryColourFormAndScanForm) {
+  const RgbaImage src = pattern_image(40, 24, 2);
+  for (bool gray : {false, true})
+    for (bool progressive : {false, true}) {
+      auto r = decode_image(libjpeg_bytes(src, gray, progressive));
+      ASSERT_TRUE(r) << gray << progressive << ": " << r.error();
+      ASSERT_EQ(r->pixels.size(), src.pixels.size());
+      EXPECT_EQ(r->width, 40u);
+      const std::uint8_t* p = &r->pixels[(5 * 40 + 7) * 4];  // close to the source texel, lossy as JPEG is
+      EXPECT_NEAR(p[0], src.pixels[(5 * 40 + 7) * 4], 24) << gray << progressive;
+      if (gray) EXPECT_EQ(p[0], p[2]);
+      EXPECT_EQ(p[3], 255);
+    }
+}
+
+TEST(ImageDecode, HostileJpegEndsInAClearError) {
+  const std::string jpeg = jpeg_bytes(pattern_image(48, 32, 4));
+  ASSERT_TRUE(decode_image(jpeg));
+  const struct {
+    std::string bytes;
+    std::string_view why;
+  } cases[] = {
+      {with_scan_tables(jpeg, 0x22), "Huffman table 0x02"},  // no DHT segment defines tables 2
+      {with_scan_tables(jpeg, 0x13), "Huffman table 0x03"},
+      {jpeg.substr(0, jpeg.size() - 200), "end of JPEG file"},
+      {libjpeg_bytes(pattern_image(8, 8), true, true, 60), "scans"},  // 121 scans
+  };
+  for (const auto& c : cases) {
+    auto r = decode_image(c.bytes);
+    ASSERT_FALSE(r) << c.why;
+    EXPECT_TRUE(r.error().starts_with("Изображение повреждено: ")) << r.error();
+    EXPECT_TRUE(contains(r.error(), c.why)) << r.error();
+  }
+  // A script of fewer scans than the limit decodes.
+  EXPECT_TRUE(decode_image(libjpeg_bytes(pattern_image(8, 8), true, true, 40)));
 }
 
 TEST(ImageDecode, FormatIsSniffedFromTheBytes) {

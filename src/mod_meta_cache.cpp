@@ -167,7 +167,11 @@ std::expected<ModMetaDiskCache, std::string> parse_mod_meta_cache(std::string_vi
 }
 
 std::string serialize_mod_meta_cache(const ModMetaDiskCache& cache) {
+  // The maps' keys are unique and already in order: appended without the
+  // ordered object's key search, which would make the whole write quadratic.
   nlohmann::ordered_json hits = nlohmann::ordered_json::object();
+  auto& hit_members = hits.get_ref<nlohmann::ordered_json::object_t&>();
+  hit_members.reserve(cache.hits.size());
   for (const auto& [hash, meta] : cache.hits) {
     nlohmann::ordered_json record;
     record["project_id"] = meta.project_id;
@@ -175,10 +179,12 @@ std::string serialize_mod_meta_cache(const ModMetaDiskCache& cache) {
     record["description"] = meta.description;
     record["tag"] = meta.tag;
     record["icon_url"] = meta.icon_url ? nlohmann::ordered_json(*meta.icon_url) : nlohmann::ordered_json(nullptr);
-    hits[hash] = std::move(record);
+    hit_members.emplace_back(hash, std::move(record));
   }
   nlohmann::ordered_json misses = nlohmann::ordered_json::object();
-  for (const auto& [hash, when] : cache.misses) misses[hash] = when;
+  auto& miss_members = misses.get_ref<nlohmann::ordered_json::object_t&>();
+  miss_members.reserve(cache.misses.size());
+  for (const auto& [hash, when] : cache.misses) miss_members.emplace_back(hash, when);
   nlohmann::ordered_json doc;
   doc["hits"] = std::move(hits);
   doc["misses"] = std::move(misses);

@@ -1,6 +1,7 @@
 #include "game/validation_cache.hpp"
 
 #include "platform/file_ops.hpp"
+#include "util/stale_temporaries.hpp"
 #include "util/unicode.hpp"
 #include "util/utf8_lossy.hpp"
 
@@ -42,33 +43,14 @@ std::optional<std::string> read_utf8_file(const std::filesystem::path& path) {
 }
 
 constexpr std::string_view TEMP_SUFFIX = ".tmp";
-// A temporary cache file this old is no write in progress but the leftover of a
-// launcher that was killed or lost power while writing.
-constexpr auto STALE_TEMP_AGE = std::chrono::minutes(10);
 
 // ".validation_cache.tsv.<digits>.tmp": the names write_validation_cache gives.
-bool is_own_temporary(const std::string& name) {
+bool is_own_temporary(std::string_view name) {
   const std::string prefix = std::string(VALIDATION_CACHE_FILE) + ".";
   if (name.size() <= prefix.size() + TEMP_SUFFIX.size() || !name.starts_with(prefix) || !name.ends_with(TEMP_SUFFIX))
     return false;
-  const std::string_view tag =
-      std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - TEMP_SUFFIX.size());
+  const std::string_view tag = name.substr(prefix.size(), name.size() - prefix.size() - TEMP_SUFFIX.size());
   return !tag.empty() && tag.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-void remove_stale_temporaries(const std::filesystem::path& game_data_root) {
-  std::error_code ec;
-  std::filesystem::directory_iterator it(game_data_root, ec), end;
-  const auto now = std::filesystem::file_time_type::clock::now();
-  for (; !ec && it != end; it.increment(ec)) {
-    // Lossy: a Windows name with an unpaired surrogate is none of ours, and must not throw.
-    if (!is_own_temporary(path_to_utf8_lossy(it->path().filename()))) continue;
-    std::error_code entry_ec;
-    if (!it->is_regular_file(entry_ec) || entry_ec) continue;
-    const auto written = it->last_write_time(entry_ec);
-    if (entry_ec || now - written < STALE_TEMP_AGE) continue;
-    std::filesystem::remove(it->path(), entry_ec);
-  }
 }
 
 bool fits_in_line(std::string_view s) { return s.find_first_of("\t\r\n") == std::string_view::npos; }
@@ -165,7 +147,7 @@ std::expected<void, std::error_code> write_validation_cache(const std::filesyste
   }
 
   const auto target = game_data_root / VALIDATION_CACHE_FILE;
-  remove_stale_temporaries(game_data_root);
+  remove_stale_temporaries(game_data_root, is_own_temporary);
 
   // Unique temporary name: two synchronisations may write at once; the last move wins.
   static std::atomic<std::uint64_t> counter{0};

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <thread>
 
@@ -138,6 +139,32 @@ TEST_F(PictureCaches, NewsCoversFillTheCacheThenComeFromDiskWithTheSiteDown) {
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[news[0].image.value()], PICTURE_A);
   EXPECT_EQ(got[news[1].image.value()], PICTURE_B);
+}
+
+TEST(ImageCacheStore, StaleTemporariesOfItsOwnNamingAreSweptBeforeAStore) {
+  test::TempDir dir;
+  const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  struct Entry {
+    std::string name;
+    bool old;
+    bool stays;
+  } entries[] = {
+      {"3f2a.png.123456-7.tmp", true, false},  // a killed writer's leftover
+      {"mod_meta.json.99-0.tmp", true, false},
+      {"3f2a.png.123456-8.tmp", false, true},  // a write that may still be going on
+      {"3f2a.png.tmp", true, true},            // not a name the store gives
+      {"notes.12-x.tmp", true, true},
+      {"3f2a.png", true, true},
+  };
+  for (const Entry& e : entries) {
+    std::ofstream(dir.path() / e.name, std::ios::binary) << "leftover";
+    if (e.old) fs::last_write_time(dir.path() / e.name, old_time);
+  }
+  ASSERT_TRUE(store_cache_file(dir.path() / "cover.png", "picture bytes"));
+  for (const Entry& e : entries) EXPECT_EQ(fs::exists(dir.path() / e.name), e.stays) << e.name;
+  std::ifstream in(dir.path() / "cover.png", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "picture bytes");
+  EXPECT_EQ(files_in(dir.path()), 5u);  // the four that stay and the new file, no temporary of its own
 }
 
 TEST_F(PictureCaches, AFailedNewsFetchSendsNothingAndAnUndecodableCacheFileIsReplaced) {

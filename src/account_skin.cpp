@@ -38,19 +38,16 @@ std::optional<std::filesystem::path> skin_cache_path() {
   return *dir / SKIN_CACHE_FILE;
 }
 
-void apply_skin_bytes(LauncherApp& app, std::span<const std::uint8_t> bytes,
+void apply_skin_bytes(LauncherApp& app, std::span<const std::uint8_t> bytes, std::optional<DecodedSkin> skin,
                       const std::optional<std::filesystem::path>& cache) {
-  auto picture = decode_image(bytes);
-  if (!picture) return;
-  auto head = skin_head_from_image(*picture);
-  if (!head) return;
-  app.account_skin_view.model.set_image(std::move(*picture));
+  if (!skin) return;
+  app.account_skin_view.model.set_image(std::move(skin->picture));
   if (cache) write_skin_cache(*cache, bytes);
-  app.pending_skin_head = std::move(*head);
+  app.pending_skin_head = std::move(skin->head);
 }
 
-void apply_skin_bytes(LauncherApp& app, std::span<const std::uint8_t> bytes) {
-  apply_skin_bytes(app, bytes, skin_cache_path());
+void apply_skin_bytes(LauncherApp& app, std::span<const std::uint8_t> bytes, std::optional<DecodedSkin> skin) {
+  apply_skin_bytes(app, bytes, std::move(skin), skin_cache_path());
 }
 
 void reset_account_skin_view(LauncherApp& app) { app.account_skin_view = SkinView{default_skin_model()}; }
@@ -61,7 +58,7 @@ void load_cached_account_skin(LauncherApp& app, ToolkitContext& ctx, const std::
   auto text = read_file_capped(*cache, ImageLimits{}.max_input_bytes);
   if (!text) return;
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text->data()), text->size());
-  auto picture = decode_image(bytes);
+  auto picture = decode_skin_image(bytes);
   if (!picture) return;
   auto head = skin_head_from_image(*picture);
   app.account_skin_view.model.set_image(std::move(*picture));

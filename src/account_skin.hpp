@@ -3,6 +3,8 @@
 // the figure from the built-in skin and then from the cached one.
 #pragma once
 
+#include "core/skin_head.hpp"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -20,12 +22,15 @@ inline constexpr std::string_view CACHED_SKIN_HEAD_TEXTURE = "skin_head_cached";
 // "skin_cache.png" in the launcher data folder; none when that folder is unknown.
 std::optional<std::filesystem::path> skin_cache_path();
 
-// Received skin bytes: when they make a head, the account's figure takes the
-// picture (its view state stays), the bytes go unchanged into the skin cache
-// and the head waits in pending_skin_head for the next frame. Bytes that make
-// no head change nothing. A failed cache write is ignored.
-void apply_skin_bytes(LauncherApp& app, std::span<const std::uint8_t> bytes, const std::optional<std::filesystem::path>& cache);
-void apply_skin_bytes(LauncherApp& app, std::span<const std::uint8_t> bytes);
+// Received skin bytes with the picture and head their sender decoded: when
+// there is a head, the account's figure takes the picture (its view state
+// stays), the bytes go unchanged into the skin cache and the head waits in
+// pending_skin_head for the next frame. Bytes that made no head change
+// nothing. Decodes nothing (it runs on the UI thread). A failed cache write is
+// ignored.
+void apply_skin_bytes(LauncherApp& app, std::span<const std::uint8_t> bytes, std::optional<DecodedSkin> skin,
+                      const std::optional<std::filesystem::path>& cache);
+void apply_skin_bytes(LauncherApp& app, std::span<const std::uint8_t> bytes, std::optional<DecodedSkin> skin);
 
 // Start-up: the account's figure from the built-in skin with a new view state.
 void reset_account_skin_view(LauncherApp& app);

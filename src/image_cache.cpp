@@ -75,7 +75,7 @@ std::string image_cache_name(std::string_view address) {
 }
 
 std::optional<RgbaImage> load_cached_image(const std::filesystem::path& file) {
-  auto image = decode_image_file(file);
+  auto image = decode_image_file(file, PICTURE_LIMITS);
   if (!image) return std::nullopt;
   return std::move(*image);
 }
@@ -98,11 +98,11 @@ Task<std::optional<RgbaImage>> fetch_image(std::string address, HttpClient clien
                                            std::optional<std::filesystem::path> cache_file) {
   HttpRequest request;
   request.url = std::move(address);
-  request.max_body_bytes = ImageLimits{}.max_input_bytes;
+  request.max_body_bytes = PICTURE_LIMITS.max_input_bytes;
   HttpResult result = co_await client.send(std::move(request));
   if (!result || !result->is_success() || result->body_error || result->body.empty()) co_return std::nullopt;
   auto decode_and_store = [body = std::move(result->body), file = std::move(cache_file)]() -> std::optional<RgbaImage> {
-    auto image = decode_image(body);
+    auto image = decode_image(body, PICTURE_LIMITS);
     if (!image) return std::nullopt;
     if (file) (void)store_cache_file(*file, body);
     return std::move(*image);

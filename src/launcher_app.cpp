@@ -247,7 +247,7 @@ void LauncherApp::apply(event::ServerStatusLoaded& e, ToolkitContext&) {
 
 void LauncherApp::apply(event::ServerPing& e, ToolkitContext&) { ping_ms = e.millis; }
 
-void LauncherApp::apply(event::SkinLoaded& e, ToolkitContext&) { apply_skin_bytes(*this, e.png); }
+void LauncherApp::apply(event::SkinLoaded& e, ToolkitContext&) { apply_skin_bytes(*this, e.png, std::move(e.skin)); }
 
 void LauncherApp::apply(event::SkinFetched& e, ToolkitContext&) {
   // Any answer ends the running fetch, also one that arrives after a sign-out.
@@ -257,7 +257,7 @@ void LauncherApp::apply(event::SkinFetched& e, ToolkitContext&) {
     skin_message = std::pair{std::string(SKIN_REFRESH_FAILED_TEXT), true};
     return;
   }
-  apply_skin_bytes(*this, *e.png);
+  apply_skin_bytes(*this, *e.png, std::move(e.skin));
   skin_message = std::pair{std::string(SKIN_REFRESH_DONE_TEXT), false};
 }
 

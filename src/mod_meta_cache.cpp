@@ -202,10 +202,7 @@ bool is_icon_file_name(std::string_view project_id) {
 }
 
 std::optional<RgbaImage> icon_thumbnail(std::span<const std::uint8_t> bytes) {
-  auto image = decode_image(bytes);
-  if (!image) return std::nullopt;
-  const auto [width, height] = icon_fit_size(image->width, image->height);
-  return resize_rgba(*image, width, height);
+  return decode_icon(bytes, MOD_ICON_MAX_BYTES);
 }
 
 Task<std::map<std::string, ResolvedModMeta>> resolve_mod_meta_in(std::vector<ModMetaRequest> requests,

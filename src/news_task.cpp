@@ -4,9 +4,21 @@
 #include "image_cache.hpp"
 #include "net/news.hpp"
 
+#include <algorithm>
+#include <atomic>
+#include <memory>
 #include <system_error>
 
 namespace kelvoran {
+
+namespace {
+
+struct CoverQueue {
+  std::vector<std::string> addresses;
+  std::atomic<std::size_t> next{0};
+};
+
+}  // namespace
 
 Task<void> news_task(ApiClient api, EventSender tx, NewsFetch fetch) {
   std::expected<NewsList, std::string> fetched = co_await fetch(api);
@@ -21,9 +33,19 @@ Task<void> news_task(ApiClient api, EventSender tx, NewsFetch fetch) {
     std::error_code ec;
     std::filesystem::create_directories(*cache_dir, ec);
   }
-  for (const NewsItem& item : news) {
-    if (!item.image) continue;
-    spawn(fetch_news_banner_task(*item.image, cache_dir, api.client, tx));
+  // A few loaders take the covers in list order, one at a time each: a long
+  // list never opens a connection and a picture buffer per entry at once.
+  auto covers = std::make_shared<CoverQueue>();
+  for (const NewsItem& item : news)
+    if (item.image) covers->addresses.push_back(*item.image);
+  const std::size_t loaders = std::min(NEWS_COVER_LOADERS, covers->addresses.size());
+  for (std::size_t i = 0; i < loaders; ++i) {
+    spawn([covers, cache_dir, client = api.client, tx]() -> Task<void> {
+      for (std::size_t next = covers->next++; next < covers->addresses.size(); next = covers->next++) {
+        std::string address = covers->addresses[next];
+        co_await fetch_news_banner_task(std::move(address), cache_dir, client, tx);
+      }
+    });
   }
 }
 

@@ -7,6 +7,7 @@
 #include "core/runtime.hpp"
 #include "net/api_client.hpp"
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -23,10 +24,13 @@ using NewsList = std::vector<NewsItem>;
 // The source of the list; the launcher's is the site-then-gateway news fetch.
 using NewsFetch = std::function<Task<std::expected<NewsList, std::string>>(const ApiClient&)>;
 
-// Fetches the list; on success sends NewsLoaded, then starts one cover load
-// per entry with an image, all at once, with the cache in `news_cache` of the
-// launcher data folder (no cache when that folder is unknown). A failed fetch
-// sends nothing.
+// Covers loaded at the same time.
+inline constexpr std::size_t NEWS_COVER_LOADERS = 3;
+
+// Fetches the list; on success sends NewsLoaded, then loads the cover of every
+// entry with an image, NEWS_COVER_LOADERS at a time in list order, with the
+// cache in `news_cache` of the launcher data folder (no cache when that folder
+// is unknown). A failed fetch sends nothing.
 Task<void> news_task(ApiClient api, EventSender tx, NewsFetch fetch);
 // The same with the launcher's news fetch (site posts, then the gateway's list).
 Task<void> news_task(ApiClient api, EventSender tx);

@@ -26,7 +26,7 @@ bool is_file(const std::filesystem::path& path) {
 
 std::optional<RgbaImage> decode_file_if_present(const std::filesystem::path& path) {
   if (!is_file(path)) return std::nullopt;
-  auto image = decode_image_file(path);
+  auto image = decode_image_file(path, PICTURE_LIMITS);
   if (!image) return std::nullopt;
   return std::move(*image);
 }
@@ -45,7 +45,7 @@ std::optional<RgbaImage> load_icon(const std::string& pack_name, const std::opti
   if (trimmed.empty()) return std::nullopt;
   auto bytes = decode_base64(trimmed);
   if (!bytes) return std::nullopt;
-  auto image = decode_image(std::span<const std::uint8_t>(*bytes));
+  auto image = decode_image(std::span<const std::uint8_t>(*bytes), PICTURE_LIMITS);
   if (!image) return std::nullopt;
   return std::move(*image);
 }

@@ -6,6 +6,7 @@
 #include "core/channel.hpp"
 #include "core/mod_meta.hpp"
 #include "core/rgba_image.hpp"
+#include "core/skin_head.hpp"
 #include "core/sync_records.hpp"
 
 #include <cstddef>
@@ -56,10 +57,12 @@ struct ServerPing {
 };
 struct SkinLoaded {
   std::vector<std::uint8_t> png;
+  std::optional<DecodedSkin> skin;  // decoded by the sender; none when the bytes make no skin
 };
 struct SkinFetched {
   std::string uuid;                               // the account the skin was asked for
   std::optional<std::vector<std::uint8_t>> png;  // none when no skin was found
+  std::optional<DecodedSkin> skin;                // decoded by the sender, with png
 };
 struct DownloadProgress {
   SyncProgress progress;

@@ -1,8 +1,9 @@
 #include "core/skin_head.hpp"
 
-#include "core/image_decode.hpp"
+#include "core/skin_model.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace kelvoran {
 namespace {
@@ -43,9 +44,17 @@ std::optional<RgbaImage> skin_head_from_image(const RgbaImage& skin) {
 }
 
 std::optional<RgbaImage> skin_head_avatar(std::span<const std::uint8_t> bytes) {
-  auto image = decode_image(bytes);
+  auto image = decode_skin_image(bytes);
   if (!image) return std::nullopt;
   return skin_head_from_image(*image);
+}
+
+std::optional<DecodedSkin> decode_received_skin(std::span<const std::uint8_t> bytes) {
+  auto picture = decode_skin_image(bytes);
+  if (!picture) return std::nullopt;
+  auto head = skin_head_from_image(*picture);
+  if (!head) return std::nullopt;
+  return DecodedSkin{std::move(*picture), std::move(*head)};
 }
 
 }  // namespace kelvoran

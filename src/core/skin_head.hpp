@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace kelvoran {
 
@@ -17,7 +18,18 @@ inline constexpr std::uint32_t HEAD_AVATAR_SIZE = 38;
 std::optional<RgbaImage> skin_head_from_image(const RgbaImage& skin);
 
 // The head of skin image bytes (any format the decoder recognises); none when
-// they do not decode or the picture is smaller than a skin. Pure; any thread.
+// they do not decode as a picture of a skin's size. Pure; any thread.
 std::optional<RgbaImage> skin_head_avatar(std::span<const std::uint8_t> bytes);
+
+// A received skin's picture and head, made by the task that received it so
+// that the UI thread never decodes what a server sent.
+struct DecodedSkin {
+  RgbaImage picture;
+  RgbaImage head;
+  bool operator==(const DecodedSkin&) const = default;
+};
+
+// Picture and head of skin bytes; none when they make no head. Pure; any thread.
+std::optional<DecodedSkin> decode_received_skin(std::span<const std::uint8_t> bytes);
 
 }  // namespace kelvoran

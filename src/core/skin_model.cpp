@@ -2,6 +2,8 @@
 
 #include "core/image_decode.hpp"
 
+#include <fmt/format.h>
+
 #include <utility>
 
 namespace kelvoran {
@@ -42,6 +44,8 @@ constexpr Region DEFAULT_SKIN_REGIONS[] = {
     {32, 47, 52, 63, 0xd4a373},  // left arm, sides
 };
 
+constexpr std::string_view NOT_A_SKIN_SIZE_TEXT = "Размер скина не подходит: {} × {} точек";
+
 // Overlay nets whose top or bottom face is never drawn.
 bool overlay_drops_top(const BoxUv& uv) {
   return (uv.u == 16 && uv.v == 32) || (uv.u == 40 && uv.v == 32) || (uv.u == 48 && uv.v == 48);
@@ -49,6 +53,22 @@ bool overlay_drops_top(const BoxUv& uv) {
 bool overlay_drops_bottom(const BoxUv& uv) { return uv.u == 32 && uv.v == 0; }
 
 }  // namespace
+
+bool is_skin_size(std::uint32_t width, std::uint32_t height) {
+  if (width == 0 || width % SKIN_SIZE != 0 || width / SKIN_SIZE > SKIN_MAX_SCALE) return false;
+  return height == width || height == width / 2;
+}
+
+std::expected<RgbaImage, std::string> decode_skin_image(std::span<const std::uint8_t> bytes) {
+  ImageLimits limits;
+  limits.max_side = SKIN_SIZE * SKIN_MAX_SCALE;
+  limits.max_pixels = std::uint64_t{limits.max_side} * limits.max_side;
+  auto info = read_image_info(bytes, limits);
+  if (!info) return std::unexpected(std::move(info.error()));
+  if (!is_skin_size(info->width, info->height))
+    return std::unexpected(fmt::format(fmt::runtime(NOT_A_SKIN_SIZE_TEXT), info->width, info->height));
+  return decode_image(bytes, limits);
+}
 
 bool skin_is_slim(const RgbaImage& image) {
   if (image.width != SKIN_SIZE || image.height != SKIN_SIZE) return false;
@@ -62,7 +82,7 @@ void SkinModel::set_image(RgbaImage picture) {
 }
 
 void SkinModel::from_png(std::span<const std::uint8_t> bytes) {
-  auto decoded = decode_image(bytes);
+  auto decoded = decode_skin_image(bytes);
   if (!decoded) return;
   set_image(std::move(*decoded));
 }

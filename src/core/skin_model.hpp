@@ -10,7 +10,9 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace kelvoran {
@@ -19,27 +21,37 @@ namespace kelvoran {
 // layer of the head avatar, drawing of the figure).
 inline constexpr std::uint8_t SKIN_TRANSPARENT_ALPHA_MAX = 10;
 inline constexpr std::uint32_t SKIN_SIZE = 64;
+// Skins are 64 x 64 or 64 x 32, or a whole multiple of either up to this
+// factor (high-resolution skins): at most 512 x 512, 1 MiB of pixels.
+inline constexpr std::uint32_t SKIN_MAX_SCALE = 8;
 
 inline constexpr float SKIN_DEFAULT_YAW = 25.0f;
 inline constexpr float SKIN_DEFAULT_PITCH = 6.0f;
 inline constexpr float SKIN_DEFAULT_ZOOM = 1.0f;
 
 struct SkinModel {
-  RgbaImage image;  // straight alpha; 64 x 64 for checked skins, any decoded size is kept
+  RgbaImage image;  // straight alpha; 64 x 64 for checked skins, any skin size is kept
   std::chrono::steady_clock::time_point last_interaction = std::chrono::steady_clock::now();
   float yaw = SKIN_DEFAULT_YAW;      // degrees, about the vertical axis
   float pitch = SKIN_DEFAULT_PITCH;  // degrees
   float zoom = SKIN_DEFAULT_ZOOM;
   bool slim = false;  // 3-texel arms instead of 4
 
-  // Decodes skin bytes (any format the image decoder recognises) into the
-  // picture and sets `slim`; the view state stays. Bytes that do not decode
-  // leave the model as it was.
+  // Decodes skin bytes (any format the image decoder recognises, a skin size)
+  // into the picture and sets `slim`; the view state stays. Bytes that do not
+  // decode as a skin leave the model as it was.
   void from_png(std::span<const std::uint8_t> bytes);
 
   // The same for a picture already decoded.
   void set_image(RgbaImage picture);
 };
+
+// Whether a picture of this size can be a skin (see SKIN_MAX_SCALE).
+bool is_skin_size(std::uint32_t width, std::uint32_t height);
+
+// Skin bytes decoded (format from the content) when the header declares a skin
+// size; any other size is refused before a pixel buffer exists. Pure.
+std::expected<RgbaImage, std::string> decode_skin_image(std::span<const std::uint8_t> bytes);
 
 // 64 x 64 and either arm's net leaves the texels of a fourth arm column
 // transparent (columns 54-55 rows 20-31, or columns 46-47 rows 52-63).

@@ -100,6 +100,21 @@ std::optional<std::uint32_t> size_key(std::string_view key) {
 struct FloatImage {
   std::uint32_t w = 0, h = 0;
   std::vector<float> px;  // w * h * 4
+
+  float at(std::size_t i) const { return px[i]; }
+};
+
+// The decoder's picture read as premultiplied floats, one value at a time: the
+// first pass reads the bytes directly, so no float copy of the whole picture
+// is ever made.
+struct PremultipliedBytes {
+  const RgbaImage& image;
+
+  float at(std::size_t i) const {
+    const std::size_t c = i & 3;
+    const std::uint8_t* p = &image.pixels[i - c];
+    return c == 3 ? float(p[3]) : p[c] * (p[3] / 255.f);
+  }
 };
 
 // Weights of the source samples for each target sample along one axis.
@@ -137,42 +152,34 @@ std::vector<Tap> axis_taps(std::uint32_t from, std::uint32_t to) {
   return taps;
 }
 
-FloatImage resample_x(const FloatImage& in, std::uint32_t w) {
-  FloatImage out{w, in.h, std::vector<float>(std::size_t(w) * in.h * 4)};
-  const auto taps = axis_taps(in.w, w);
-  for (std::uint32_t y = 0; y < in.h; ++y)
+// `in` is in_w x in_h premultiplied RGBA (FloatImage or PremultipliedBytes).
+template <class Source>
+FloatImage resample_x(const Source& in, std::uint32_t in_w, std::uint32_t in_h, std::uint32_t w) {
+  FloatImage out{w, in_h, std::vector<float>(std::size_t(w) * in_h * 4)};
+  const auto taps = axis_taps(in_w, w);
+  for (std::uint32_t y = 0; y < in_h; ++y)
     for (std::uint32_t x = 0; x < w; ++x) {
       float* o = &out.px[(std::size_t(y) * w + x) * 4];
       for (std::size_t k = 0; k < taps[x].weights.size(); ++k) {
-        const float* p = &in.px[(std::size_t(y) * in.w + taps[x].first + k) * 4];
-        for (int c = 0; c < 4; ++c) o[c] += p[c] * taps[x].weights[k];
+        const std::size_t p = (std::size_t(y) * in_w + taps[x].first + k) * 4;
+        for (int c = 0; c < 4; ++c) o[c] += in.at(p + c) * taps[x].weights[k];
       }
     }
   return out;
 }
 
-FloatImage resample_y(const FloatImage& in, std::uint32_t h) {
-  FloatImage out{in.w, h, std::vector<float>(std::size_t(in.w) * h * 4)};
-  const auto taps = axis_taps(in.h, h);
+template <class Source>
+FloatImage resample_y(const Source& in, std::uint32_t in_w, std::uint32_t in_h, std::uint32_t h) {
+  FloatImage out{in_w, h, std::vector<float>(std::size_t(in_w) * h * 4)};
+  const auto taps = axis_taps(in_h, h);
   for (std::uint32_t y = 0; y < h; ++y)
     for (std::size_t k = 0; k < taps[y].weights.size(); ++k) {
       const float wgt = taps[y].weights[k];
-      const float* row = &in.px[std::size_t(taps[y].first + k) * in.w * 4];
-      float* o = &out.px[std::size_t(y) * in.w * 4];
-      for (std::size_t i = 0; i < std::size_t(in.w) * 4; ++i) o[i] += row[i] * wgt;
+      const std::size_t row = std::size_t(taps[y].first + k) * in_w * 4;
+      float* o = &out.px[std::size_t(y) * in_w * 4];
+      for (std::size_t i = 0; i < std::size_t(in_w) * 4; ++i) o[i] += in.at(row + i) * wgt;
     }
   return out;
-}
-
-std::optional<RgbaImage> decode_candidate(const std::string& bytes) {
-  ImageLimits limits;
-  limits.max_input_bytes = JAR_IMAGE_MAX_BYTES;
-  limits.max_side = JAR_IMAGE_MAX_SIDE;
-  limits.max_pixels = JAR_DECODE_MAX_BYTES / 4;
-  auto decoded = decode_image(bytes, limits);
-  if (!decoded) return std::nullopt;
-  auto [w, h] = icon_fit_size(decoded->width, decoded->height);
-  return resize_rgba(*decoded, w, h);
 }
 
 std::optional<RgbaImage> icon_of_file(const fs::path& jar) {
@@ -187,7 +194,8 @@ std::optional<RgbaImage> icon_of_file(const fs::path& jar) {
     name.erase(0, slash == std::string::npos ? name.size() : slash);
     auto bytes = read_zip_entry_capped(z.get(), name, JAR_IMAGE_MAX_BYTES);
     if (!bytes) continue;
-    if (auto icon = decode_candidate(*bytes)) return icon;
+    const std::span<const std::uint8_t> image(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
+    if (auto icon = decode_icon(image, JAR_IMAGE_MAX_BYTES)) return icon;
   }
   return std::nullopt;
 }
@@ -348,14 +356,11 @@ std::pair<std::uint32_t, std::uint32_t> icon_fit_size(std::uint32_t w, std::uint
 
 RgbaImage resize_rgba(const RgbaImage& image, std::uint32_t w, std::uint32_t h) {
   if (image.width == w && image.height == h) return image;
-  FloatImage src{image.width, image.height, std::vector<float>(image.pixels.size())};
-  for (std::size_t i = 0; i + 3 < image.pixels.size(); i += 4) {
-    const float a = image.pixels[i + 3] / 255.f;
-    for (int c = 0; c < 3; ++c) src.px[i + c] = image.pixels[i + c] * a;
-    src.px[i + 3] = image.pixels[i + 3];
-  }
+  const PremultipliedBytes src{image};
   // Reduce the longer way first: the intermediate image stays small.
-  FloatImage out = w < image.width ? resample_y(resample_x(src, w), h) : resample_x(resample_y(src, h), w);
+  FloatImage out = w < image.width
+                       ? resample_y(resample_x(src, image.width, image.height, w), w, image.height, h)
+                       : resample_x(resample_y(src, image.width, image.height, h), image.width, h, w);
   RgbaImage result{w, h, std::vector<std::uint8_t>(std::size_t(w) * h * 4)};
   // Rounded to nearest without a library call per channel (values are never negative here).
   auto byte = [](float v) { return static_cast<std::uint8_t>(std::clamp(v + 0.5f, 0.f, 255.f)); };
@@ -366,6 +371,17 @@ RgbaImage resize_rgba(const RgbaImage& image, std::uint32_t w, std::uint32_t h) 
     for (int c = 0; c < 3; ++c) result.pixels[i + c] = byte(out.px[i + c] * scale);
   }
   return result;
+}
+
+std::optional<RgbaImage> decode_icon(std::span<const std::uint8_t> bytes, std::size_t max_input_bytes) {
+  ImageLimits limits;
+  limits.max_input_bytes = max_input_bytes;
+  limits.max_side = ICON_IMAGE_MAX_SIDE;
+  limits.max_pixels = std::uint64_t{ICON_IMAGE_MAX_SIDE} * ICON_IMAGE_MAX_SIDE;
+  auto decoded = decode_image(bytes, limits);
+  if (!decoded) return std::nullopt;
+  auto [w, h] = icon_fit_size(decoded->width, decoded->height);
+  return resize_rgba(*decoded, w, h);
 }
 
 std::optional<RgbaImage> read_jar_icon(const fs::path& jar) { return icon_of_file(jar); }

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,9 +30,10 @@ class Cursor;
 
 inline constexpr std::size_t JAR_METADATA_MAX_BYTES = 131072;
 inline constexpr std::size_t JAR_IMAGE_MAX_BYTES = 4194304;
-inline constexpr std::uint32_t JAR_IMAGE_MAX_SIDE = 2048;
-inline constexpr std::uint64_t JAR_DECODE_MAX_BYTES = 536870912;
 inline constexpr std::uint32_t MOD_ICON_SIZE = 64;
+// Largest width, and largest height, of an icon picture that is decoded: it is
+// shown at 64 x 64, so a larger one only costs memory and time.
+inline constexpr std::uint32_t ICON_IMAGE_MAX_SIDE = 1024;
 
 // The `icon` value of "fabric.mod.json": one path, or paths by pixel size
 // (keys as written, in document order).
@@ -62,8 +64,14 @@ std::optional<std::vector<std::string>> fabric_json_candidates(std::string_view 
 // w x h brought to fit MOD_ICON_SIZE square, aspect kept, halves rounded away
 // from zero, never below 1.
 std::pair<std::uint32_t, std::uint32_t> icon_fit_size(std::uint32_t w, std::uint32_t h);
-// Area-averaging resize (bilinear when enlarging) of an RGBA image.
+// Area-averaging resize (bilinear when enlarging) of an RGBA image. Reads the
+// picture as it is: the only float buffers are the resized ones.
 RgbaImage resize_rgba(const RgbaImage& image, std::uint32_t w, std::uint32_t h);
+
+// Icon bytes (format from the content, at most `max_input_bytes`) decoded and
+// scaled to fit MOD_ICON_SIZE; none when they do not decode or the header
+// declares a side over ICON_IMAGE_MAX_SIDE (refused before any pixel buffer).
+std::optional<RgbaImage> decode_icon(std::span<const std::uint8_t> bytes, std::size_t max_input_bytes);
 
 // The first candidate of the jar that decodes, scaled to fit 64 x 64. Blocking.
 std::optional<RgbaImage> read_jar_icon(const std::filesystem::path& jar);

@@ -65,7 +65,8 @@ Task<void> check_session(std::string name, std::string access_token, std::string
   bool skin_found = false;
   std::optional<std::vector<std::uint8_t>> skin = co_await lookup_site_skin(name);
   if (skin) {
-    AppEvent event{event::SkinLoaded{std::move(*skin)}};
+    std::optional<DecodedSkin> decoded = decode_received_skin(*skin);
+    AppEvent event{event::SkinLoaded{std::move(*skin), std::move(decoded)}};
     co_await tx.send(std::move(event));
     skin_found = true;
   }
@@ -90,7 +91,8 @@ Task<void> check_session(std::string name, std::string access_token, std::string
   if (skin_found || !texture) co_return;
   std::optional<std::vector<std::uint8_t>> bytes = co_await fetch_texture_bytes(*texture);
   if (!bytes) co_return;
-  AppEvent event{event::SkinLoaded{std::move(*bytes)}};
+  std::optional<DecodedSkin> decoded = decode_received_skin(*bytes);
+  AppEvent event{event::SkinLoaded{std::move(*bytes), std::move(decoded)}};
   co_await tx.send(std::move(event));
 }
 

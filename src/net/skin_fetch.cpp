@@ -70,14 +70,17 @@ Task<std::optional<std::vector<std::uint8_t>>> fetch_skin(std::string name, std:
 Task<void> skin_load_task(std::string name, std::optional<std::string> texture_url, EventSender tx) {
   std::optional<std::vector<std::uint8_t>> skin = co_await fetch_skin(std::move(name), std::move(texture_url));
   if (!skin) co_return;
-  AppEvent event{event::SkinLoaded{std::move(*skin)}};
+  std::optional<DecodedSkin> decoded = decode_received_skin(*skin);
+  AppEvent event{event::SkinLoaded{std::move(*skin), std::move(decoded)}};
   co_await tx.send(std::move(event));
 }
 
 Task<void> skin_refresh_task(std::string name, std::string uuid, std::optional<std::string> texture_url,
                              EventSender tx) {
   std::optional<std::vector<std::uint8_t>> skin = co_await fetch_skin(std::move(name), std::move(texture_url));
-  AppEvent event{event::SkinFetched{std::move(uuid), std::move(skin)}};
+  std::optional<DecodedSkin> decoded;
+  if (skin) decoded = decode_received_skin(*skin);
+  AppEvent event{event::SkinFetched{std::move(uuid), std::move(skin), std::move(decoded)}};
   co_await tx.send(std::move(event));
 }
 

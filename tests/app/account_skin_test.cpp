@@ -26,6 +26,14 @@ std::string read_all(const fs::path& p) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// Skin bytes as a task delivers them: decoded where they arrived.
+void receive(LauncherApp& app, const std::string& bytes) {
+  apply_skin_bytes(app, as_bytes(bytes), decode_received_skin(as_bytes(bytes)));
+}
+void receive(LauncherApp& app, const std::string& bytes, const std::optional<fs::path>& cache) {
+  apply_skin_bytes(app, as_bytes(bytes), decode_received_skin(as_bytes(bytes)), cache);
+}
+
 RgbaImage slim_skin(Rgba colour) {
   RgbaImage img = filled_image(64, 64, colour);
   fill_rect(img, 46, 47, 52, 63, {0, 0, 0, 0});
@@ -51,7 +59,7 @@ TEST_F(AccountSkinTest, ReceivedSkinReachesFigureCacheAndHeadTexture) {
   // Through the dispatcher, as the sign-in's skin load delivers it. A JPEG is
   // cached as the JPEG it was, not re-encoded.
   const std::string jpeg = jpeg_bytes(filled_image(64, 64, {200, 10, 10, 255}));
-  app.event_tx.try_send(AppEvent{event::SkinLoaded{byte_vector(jpeg)}});
+  app.event_tx.try_send(AppEvent{event::SkinLoaded{byte_vector(jpeg), decode_received_skin(as_bytes(jpeg))}});
   app.process_events(tk);
 
   const fs::path cache = *project_dirs() / "skin_cache.png";
@@ -67,7 +75,7 @@ TEST_F(AccountSkinTest, ReceivedSkinReachesFigureCacheAndHeadTexture) {
 
   // A second skin before the frame replaces the waiting head and the file.
   const std::string png = png_bytes(slim_skin({1, 2, 3, 255}));
-  apply_skin_bytes(app, as_bytes(png));
+  receive(app, png);
   EXPECT_EQ(read_all(cache), png);
   EXPECT_TRUE(app.account_skin_view.model.slim);
   ASSERT_TRUE(app.pending_skin_head);
@@ -82,11 +90,33 @@ TEST_F(AccountSkinTest, ReceivedSkinReachesFigureCacheAndHeadTexture) {
   EXPECT_EQ(app.skin_head_texture->width(), 38u);
 }
 
+TEST_F(AccountSkinTest, TheUiTakesWhatTheSenderDecoded) {
+  LauncherApp app(tk, {"launcher"});
+  reset_account_skin_view(app);
+  // The bytes are not looked at again: only written to the cache as they came.
+  const RgbaImage red = filled_image(64, 64, {200, 0, 0, 255});
+  std::optional<DecodedSkin> decoded = decode_received_skin(as_bytes(png_bytes(red)));
+  ASSERT_TRUE(decoded);
+  app.event_tx.try_send(AppEvent{event::SkinLoaded{byte_vector("bytes as received"), decoded}});
+  app.process_events(tk);
+  EXPECT_EQ(app.account_skin_view.model.image, red);
+  EXPECT_EQ(read_all(*skin_cache_path()), "bytes as received");
+  ASSERT_TRUE(app.pending_skin_head);
+  EXPECT_EQ(*app.pending_skin_head, decoded->head);
+
+  // Bytes that the sender could not decode change nothing, whatever they are.
+  app.pending_skin_head.reset();
+  app.event_tx.try_send(AppEvent{event::SkinLoaded{byte_vector(png_bytes(slim_skin({1, 2, 3, 255}))), std::nullopt}});
+  app.process_events(tk);
+  EXPECT_EQ(app.account_skin_view.model.image, red);
+  EXPECT_FALSE(app.pending_skin_head);
+}
+
 TEST_F(AccountSkinTest, BytesWithoutAHeadChangeNothing) {
   LauncherApp app(tk, {"launcher"});
   reset_account_skin_view(app);
   const std::string first = png_bytes(filled_image(64, 32, {9, 9, 9, 255}));
-  apply_skin_bytes(app, as_bytes(first));
+  receive(app, first);
   app.pending_skin_head.reset();
   const SkinModel before = app.account_skin_view.model;
   const fs::path cache = *skin_cache_path();
@@ -94,8 +124,9 @@ TEST_F(AccountSkinTest, BytesWithoutAHeadChangeNothing) {
 
   const std::string good = png_bytes(filled_image(64, 64, {1, 1, 1, 255}));
   for (const std::string& bad : {png_bytes(filled_image(32, 32, {1, 1, 1, 255})), std::string("<html>404</html>"),
-                                 good.substr(0, 100), png_header_only(100'000, 100'000), std::string()}) {
-    apply_skin_bytes(app, as_bytes(bad));
+                                 good.substr(0, 100), png_header_only(100'000, 100'000), std::string(),
+                                 png_bytes(filled_image(64, 48, {1, 1, 1, 255}))}) {
+    receive(app, bad);
     EXPECT_EQ(app.account_skin_view.model.image, before.image);
     EXPECT_FALSE(app.pending_skin_head);
     EXPECT_EQ(read_all(cache), first);
@@ -108,14 +139,14 @@ TEST_F(AccountSkinTest, FailedCacheWriteIsIgnored) {
   TempDir dir;
   fs::create_directories(dir / "skin_cache.png" / "inside");  // a folder where the file should be
   const std::string png = png_bytes(slim_skin({4, 5, 6, 255}));
-  apply_skin_bytes(app, as_bytes(png), dir / "skin_cache.png");
+  receive(app, png, dir / "skin_cache.png");
   EXPECT_TRUE(fs::is_directory(dir / "skin_cache.png"));
   EXPECT_TRUE(app.account_skin_view.model.slim);
   EXPECT_TRUE(app.pending_skin_head);
 
   // Unknown launcher folders: nothing is written, the skin still applies.
   app.pending_skin_head.reset();
-  apply_skin_bytes(app, as_bytes(png), std::nullopt);
+  receive(app, png, std::nullopt);
   EXPECT_TRUE(app.pending_skin_head);
 }
 
@@ -132,8 +163,10 @@ TEST_F(AccountSkinTest, StartUpReadsTheCachedSkin) {
       {"a folder", [](const fs::path& p) { fs::create_directories(p); }, false, false},
       {"not an image", [](const fs::path& p) { write_file(p, "garbage"); }, false, false},
       {"hostile header", [](const fs::path& p) { write_file(p, png_header_only(100'000, 100'000)); }, false, false},
-      {"32 x 32 picture: no head", [](const fs::path& p) { write_file(p, png_bytes(filled_image(32, 32, {7, 7, 7, 255}))); },
-       true, false},
+      {"32 x 32 picture: no skin", [](const fs::path& p) { write_file(p, png_bytes(filled_image(32, 32, {7, 7, 7, 255}))); },
+       false, false},
+      {"16384 x 2048 picture: no skin, refused from its header",
+       [](const fs::path& p) { write_file(p, png_header_only(16384, 2048)); }, false, false},
       {"a skin", [&](const fs::path& p) { write_file(p, png_bytes(cached)); }, true, true},
   };
   for (const Case& c : cases) {

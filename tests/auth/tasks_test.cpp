@@ -254,6 +254,7 @@ TEST_F(GatewayTest, ShortSkinBodiesFallBackToTheTextureAddress) {
   ASSERT_TRUE(std::holds_alternative<event::SignedIn>(events[0]));
   ASSERT_TRUE(std::holds_alternative<event::SkinLoaded>(events[1]));
   EXPECT_EQ(std::get<event::SkinLoaded>(events[1]).png, bytes_of("<html>missing</html>"));
+  EXPECT_FALSE(std::get<event::SkinLoaded>(events[1]).skin);  // no picture: the UI drops it undecoded
 }
 
 // A long JSON text is a skin body like any other: the lookup ends with it, and

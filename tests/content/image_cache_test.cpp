@@ -23,6 +23,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <span>
 #include <thread>
 
 using namespace kelvoran;
@@ -139,6 +140,41 @@ TEST_F(PictureCaches, NewsCoversFillTheCacheThenComeFromDiskWithTheSiteDown) {
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[news[0].image.value()], PICTURE_A);
   EXPECT_EQ(got[news[1].image.value()], PICTURE_B);
+}
+
+TEST_F(PictureCaches, NewsCoversAreFetchedAFewAtATime) {
+  TestServer slow;
+  // Each answer takes a while, so covers asked for together are in flight together.
+  slow.reply("GET", "/covers/*", 200, png_bytes(PICTURE_A), "image/png", 100ms);
+  std::vector<NewsItem> news;
+  for (int i = 0; i < 8; ++i)
+    news.push_back({"N" + std::to_string(i), "", "", std::nullopt, slow.url("/covers/c" + std::to_string(i) + ".png")});
+  auto [tx, rx] = app_event_channel();
+  run_sync(news_task(ApiClient{}, tx, fixed_news(news)));
+  auto got = banners(collect(rx, 9));
+  EXPECT_EQ(got.size(), 8u);
+  EXPECT_EQ(slow.log().size(), 8u);
+  EXPECT_LE(slow.max_in_flight(), int(NEWS_COVER_LOADERS));
+}
+
+TEST_F(PictureCaches, PicturesOverAFewThousandPixelsASideAreRefused) {
+  site_.reply("GET", "/wide/cover-4096.png", 200, png_bytes(pattern_image(4096, 2)), "image/png");
+  site_.reply("GET", "/wide/cover-4097.png", 200, png_bytes(pattern_image(4097, 2)), "image/png");
+  test::TempDir dir;
+  const fs::path kept = dir.path() / "kept.png", refused = dir.path() / "refused.png";
+  auto fetched = run_sync(fetch_image(site_.url("/wide/cover-4096.png"), HttpClient{}, kept));
+  ASSERT_TRUE(fetched);
+  EXPECT_EQ(fetched->width, 4096u);
+  EXPECT_FALSE(run_sync(fetch_image(site_.url("/wide/cover-4097.png"), HttpClient{}, refused)));
+  EXPECT_TRUE(load_cached_image(kept));
+  EXPECT_FALSE(fs::exists(refused));  // never cached, so never decoded again
+
+  std::ofstream(refused, std::ios::binary) << png_bytes(pattern_image(4097, 2));
+  EXPECT_FALSE(load_cached_image(refused));
+  // The pixel count is bounded too, from the header alone.
+  const std::string square = png_header_only(3000, 3000);
+  EXPECT_FALSE(read_image_info(std::span(reinterpret_cast<const std::uint8_t*>(square.data()), square.size()),
+                               PICTURE_LIMITS));
 }
 
 TEST(ImageCacheStore, StaleTemporariesOfItsOwnNamingAreSweptBeforeAStore) {

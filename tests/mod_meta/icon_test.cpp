@@ -35,5 +35,20 @@ TEST(ModIcon, ThumbnailDecodesEveryFormatFromItsBytesAndFitsTheSquare) {
   EXPECT_FALSE(thumbnail(""));
 }
 
+TEST(ModIcon, PicturesOverAThousandPixelsASideAreRefusedFromTheHeader) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool icon;
+  } cases[] = {
+      {"1024 x 4", test::png_bytes(test::pattern_image(1024, 4)), true},
+      {"4 x 1024 JPEG", test::jpeg_bytes(test::pattern_image(4, 1024)), true},
+      {"1025 x 4", test::png_bytes(test::pattern_image(1025, 4)), false},
+      {"4 x 1025 WebP", test::webp_lossless_bytes(test::pattern_image(4, 1025)), false},
+      {"a header claiming 16384 x 2048", test::png_header_only(16384, 2048), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(thumbnail(c.bytes).has_value(), c.icon) << c.what;
+}
+
 }  // namespace
 }  // namespace kelvoran

@@ -145,7 +145,12 @@ TEST_F(Skins, LoadTaskSendsOnlyAFoundSkin) {
   auto events = drain();
   ASSERT_EQ(events.size(), 1u);
   ASSERT_TRUE(std::holds_alternative<event::SkinLoaded>(events[0]));
-  EXPECT_EQ(std::get<event::SkinLoaded>(events[0]).png, bytes(skin_png));
+  const auto& loaded = std::get<event::SkinLoaded>(events[0]);
+  EXPECT_EQ(loaded.png, bytes(skin_png));
+  // Decoded here, on the task's thread: the UI only takes the picture and the head.
+  EXPECT_EQ(loaded.skin, decode_received_skin(bytes(skin_png)));
+  ASSERT_TRUE(loaded.skin);
+  EXPECT_EQ(loaded.skin->head.width, 38u);
 }
 
 TEST_F(Skins, RefreshTaskAlwaysAnswersWithTheUuid) {
@@ -155,6 +160,7 @@ TEST_F(Skins, RefreshTaskAlwaysAnswersWithTheUuid) {
   ASSERT_TRUE(std::holds_alternative<event::SkinFetched>(events[0]));
   EXPECT_EQ(std::get<event::SkinFetched>(events[0]).uuid, "uuid-1");
   EXPECT_EQ(std::get<event::SkinFetched>(events[0]).png, std::nullopt);
+  EXPECT_EQ(std::get<event::SkinFetched>(events[0]).skin, std::nullopt);
 
   site.reply("GET", "/api/skin-api/skins/Steve", 200, skin_png, "image/png");
   test::run_sync(skin_refresh_task("Steve", "uuid-2", std::nullopt, channel.first));
@@ -162,6 +168,7 @@ TEST_F(Skins, RefreshTaskAlwaysAnswersWithTheUuid) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(std::get<event::SkinFetched>(events[0]).uuid, "uuid-2");
   EXPECT_EQ(std::get<event::SkinFetched>(events[0]).png, bytes(skin_png));
+  EXPECT_TRUE(std::get<event::SkinFetched>(events[0]).skin);
 }
 
 TEST_F(Skins, SignInStartsTheSkinLoadAfterItsEvent) {

@@ -76,7 +76,8 @@ TEST(SkinModel, LoadingKeepsTheViewStateAndBadBytesKeepEverything) {
 
   const std::string png = png_bytes(opaque_skin());
   for (const std::string& bad : {std::string(), std::string("not an image at all"), png.substr(0, png.size() / 2),
-                                 png_header_only(100'000, 100'000)}) {
+                                 png_header_only(100'000, 100'000), png_header_only(16384, 2048),
+                                 png_bytes(opaque_skin(64, 48)), png_bytes(opaque_skin(1024, 1024))}) {
     model.from_png(as_bytes(bad));
     EXPECT_EQ(model.image, slim);
     EXPECT_TRUE(model.slim);

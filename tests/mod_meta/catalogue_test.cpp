@@ -168,7 +168,8 @@ TEST(ModCatalogue, AnyFailedChunkFailsTheWholeLookup) {
   for (const auto& c : cases) {
     FakeCatalogue catalogue;
     NetConfig cfg = *net_config();
-    cfg.catalogue_total_timeout = std::chrono::milliseconds(800);
+    // Short enough for the hanging case, long enough for a quick answer under wine on a loaded machine.
+    cfg.catalogue_total_timeout = std::chrono::seconds(3);
     set_net_config(cfg);
     c.setup(catalogue);
     auto result = lookup(hashes(200));

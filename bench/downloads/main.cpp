@@ -1,8 +1,9 @@
 // Installs a generated pack of about 3,000 files (1 KiB - 2 MiB, ~300 MiB in
 // all) from a loopback file store into an empty folder with the launcher's
 // downloader, then fetches the same URL list with
-// `curl --parallel --parallel-max 8`, and prints both wall times, their ratio
-// and the downloader's peak memory.
+// `curl --parallel --parallel-max 8`, and prints the wall times (the
+// downloader's with and without the batch's final flush), their ratios to
+// curl and the downloader's peak memory.
 //
 //   bench_downloads [--files N] [--total-mib M] [--rounds R] [--work DIR]
 //
@@ -179,7 +180,7 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
 }
 
 struct Round {
-  double ours = 0, curl = 0;
+  double ours = 0, durable = 0, curl = 0;
   uint64_t peak_kib = 0;
 };
 
@@ -230,12 +231,22 @@ int main(int argc, char** argv) {
                                    asio::use_future)
                         .get();
       round.ours = seconds_since(t0);
+      if (!result) {
+        std::fprintf(stderr, "download failed: %s\n", result.error().c_str());
+        return false;
+      }
+      auto flushed = asio::co_spawn(runtime_context(), make_downloads_durable(files, ours, cancel), asio::use_future)
+                         .get();
+      round.durable = seconds_since(t0);
       round.peak_kib = peak_memory_kib();
       while (receiver.try_recv()) {
       }
       fs::remove_all(ours);
-      if (!result) std::fprintf(stderr, "download failed: %s\n", result.error().c_str());
-      return result.has_value();
+      if (flushed.error || flushed.files.size() != files.size()) {
+        std::fprintf(stderr, "final flush failed: %s\n", flushed.error.value_or("?").c_str());
+        return false;
+      }
+      return true;
     };
     auto run_curl = [&]() -> bool {
       fs::remove_all(o.work / "curl");
@@ -253,8 +264,11 @@ int main(int argc, char** argv) {
     };
     bool ok = (r % 2 == 0) ? (run_ours() && run_curl()) : (run_curl() && run_ours());
     if (!ok) return 1;
-    std::printf("round %d: downloader %.3f s, curl %.3f s, ratio %.2f, peak memory %.1f MiB\n", r + 1, round.ours,
-                round.curl, round.ours / round.curl, round.peak_kib / 1024.0);
+    std::printf(
+        "round %d: downloader %.3f s (%.2fx curl), with the final flush %.3f s (%.2fx), curl %.3f s, peak memory %.1f "
+        "MiB\n",
+        r + 1, round.ours, round.ours / round.curl, round.durable, round.durable / round.curl, round.curl,
+        round.peak_kib / 1024.0);
     rounds.push_back(round);
   }
 
@@ -265,10 +279,15 @@ int main(int argc, char** argv) {
     return v[v.size() / 2];
   };
   const double ours = median([](const Round& r) { return r.ours; });
+  const double durable = median([](const Round& r) { return r.durable; });
   const double curl = median([](const Round& r) { return r.curl; });
+  const double ratio = median([](const Round& r) { return r.ours / r.curl; });
+  const double durable_ratio = median([](const Round& r) { return r.durable / r.curl; });
   const double peak = median([](const Round& r) { return r.peak_kib / 1024.0; });
   std::printf("files %zu, total %.1f MiB, largest %.2f MiB\n", files.size(), total / 1048576.0, largest / 1048576.0);
-  std::printf("median: downloader %.3f s, curl %.3f s, ratio %.2f (aim <= 1.20)\n", ours, curl, ours / curl);
+  std::printf("median: downloader %.3f s, with the final flush %.3f s, curl %.3f s\n", ours, durable, curl);
+  std::printf("median of the rounds' ratios: %.2fx curl, with the final flush %.2fx (aim <= 1.10)\n", ratio,
+              durable_ratio);
   auto best = [&](auto get) {
     double m = 1e300;
     for (auto& r : rounds) m = std::min(m, get(r));

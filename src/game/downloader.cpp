@@ -5,6 +5,7 @@
 #include "game/sha1.hpp"
 #include "net/http.hpp"
 #include "net/manifest.hpp"
+#include "platform/batch_flush.hpp"
 #include "platform/error_text.hpp"
 #include "platform/file_ops.hpp"
 #include "util/utf8_lossy.hpp"
@@ -187,9 +188,14 @@ Task<std::expected<void, FetchFailure>> fetch_verified(FileStoreClient store, st
   co_return std::expected<void, FetchFailure>{};
 }
 
-// Moves a proved ".part" over its target (replacing an older file), durably.
-std::optional<std::error_code> promote(const fs::path& part, const fs::path& target) {
-  const std::error_code ec = platform::replace_durably(part, target);
+// Moves a proved ".part" over its target, replacing an older file. A batch
+// moves without a flush and makes its files durable together at its end; a
+// single file is flushed before its move.
+enum class Flush { WithBatch, Now };
+
+std::optional<std::error_code> promote(const fs::path& part, const fs::path& target, Flush flush) {
+  const std::error_code ec =
+      flush == Flush::Now ? platform::replace_durably(part, target) : platform::rename_replace(part, target);
   if (!ec) return std::nullopt;
   remove_quietly(part);
   return ec;
@@ -326,7 +332,8 @@ Task<std::expected<void, std::string>> download_to_file(ProfileFileDto entry, fs
       case FetchFail::Corrupt: co_return std::unexpected(text(TEXT_CORRUPT, name));
     }
   }
-  if (auto ec = promote(part, target)) co_return std::unexpected(text(TEXT_SAVE_FAILED, path_text(target), ec->message()));
+  if (auto ec = promote(part, target, Flush::WithBatch))
+    co_return std::unexpected(text(TEXT_SAVE_FAILED, path_text(target), ec->message()));
   report_file_done(*batch, entry, name);
   co_return std::expected<void, std::string>{};
 }
@@ -362,6 +369,34 @@ Task<std::expected<void, std::string>> download_manifest_files(std::vector<Profi
   for (auto& e : run->errors)
     if (e) co_return std::unexpected(std::move(*e));
   co_return std::unexpected(std::string(TEXT_CANCELLED_BY_USER));
+}
+
+Task<DurableFiles> make_downloads_durable(std::vector<ProfileFileDto> files, fs::path data_root,
+                                          std::shared_ptr<std::atomic<bool>> cancel) {
+  std::function<DurableFiles()> flush = [files = std::move(files), root = std::move(data_root), cancel] {
+    std::vector<fs::path> targets;
+    std::vector<std::size_t> entry_of;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      if (manifest_path_problem(files[i].directory)) continue;
+      targets.push_back(join_relative_path(root, files[i].directory));
+      entry_of.push_back(i);
+    }
+    const auto outcome = platform::flush_batch(targets, root, cancel.get());
+    DurableFiles out;
+    for (std::size_t t = 0; t < targets.size(); ++t) {
+      const std::error_code& ec = outcome[t];
+      if (!ec) {
+        out.files.push_back(files[entry_of[t]]);
+      } else if (!out.error) {
+        out.error = ec == std::errc::operation_canceled
+                        ? std::string(TEXT_CANCELLED_BY_USER)
+                        : text(TEXT_SAVE_FAILED, path_text(targets[t]), platform::error_text(ec));
+      }
+    }
+    return out;
+  };
+  DurableFiles out = co_await run_blocking(std::move(flush));
+  co_return out;
 }
 
 namespace {
@@ -400,7 +435,7 @@ Task<std::expected<void, std::string>> fetch_optional_mod(const OptionalModDownl
       case FetchFail::Corrupt: co_return std::unexpected(text(TEXT_CORRUPT, name));
     }
   }
-  if (auto err = promote(part, target))
+  if (auto err = promote(part, target, Flush::Now))
     co_return std::unexpected(text(TEXT_SAVE_FAILED, path_text(target), err->message()));
   remove_quietly(other);  // the mod exists under one name only
   co_return std::expected<void, std::string>{};

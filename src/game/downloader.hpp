@@ -1,7 +1,9 @@
 // Downloads from the gateway's file store: the files of a synchronisation, at
 // most MAX_PARALLEL_DOWNLOADS at once, and single optional mods. Every body is
 // streamed into a ".part" file beside its target, checked against the
-// manifest's size and SHA-1, and only then renamed to its final name.
+// manifest's size and SHA-1, and only then renamed to its final name. The
+// files of a synchronisation are made durable together when the batch is
+// done (make_downloads_durable), a single optional mod before its rename.
 #pragma once
 
 #include "core/api.hpp"
@@ -17,6 +19,7 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,11 +66,26 @@ Task<std::expected<void, std::string>> download_to_file(ProfileFileDto entry, st
 // MAX_PARALLEL_DOWNLOADS at once on the store's client. Stops starting new
 // files at the first failure or a cancel; waits for the running ones before it
 // returns, so no transfer of this batch outlives it. The first failure in list
-// order decides the text.
+// order decides the text. The files stand under their names but are not yet
+// durable.
 Task<std::expected<void, std::string>> download_manifest_files(std::vector<ProfileFileDto> files,
                                                                std::filesystem::path data_root, FileStoreClient store,
                                                                std::shared_ptr<std::atomic<bool>> cancel,
                                                                EventSender events);
+
+// The files of a batch that the final flush confirmed on the disk (in list
+// order), and the text for the player when one could not be confirmed.
+struct DurableFiles {
+  std::vector<ProfileFileDto> files;
+  std::optional<std::string> error;
+};
+
+// After download_manifest_files: makes the batch's files and their names
+// durable together, on the blocking pool. Only what this confirms may be
+// vouched for (a validation-cache entry); the rest is hashed again next time.
+// A cancel during the flush confirms nothing and gives the cancel text.
+Task<DurableFiles> make_downloads_durable(std::vector<ProfileFileDto> files, std::filesystem::path data_root,
+                                          std::shared_ptr<std::atomic<bool>> cancel);
 
 // Downloads one optional mod into the pack's folder under its switched-on or
 // switched-off name and always ends with AppEvent::FileDownloaded.

@@ -51,8 +51,8 @@ std::string_view without_leading_separators(std::string_view s) {
   return s;
 }
 
-// Every downloaded file was proved against its SHA-1 before it took its name:
-// remember it, so that the next run does not read it again.
+// Every downloaded file was proved against its SHA-1 before it took its name
+// and is durable now: remember it, so that the next run does not read it again.
 void remember_downloads(const fs::path& root, const std::vector<ProfileFileDto>& files, ValidationCache& cache) {
   for (const auto& f : files) {
     if (manifest_path_problem(f.directory)) continue;
@@ -116,11 +116,18 @@ Task<AppEvent> run_sync(SyncRequest& req) {
     auto done = co_await download_manifest_files(std::move(to_download), std::move(root), std::move(store),
                                                  std::move(cancel), std::move(events));
     if (!done) co_return error_event(std::move(done.error()));
-    std::function<int()> remember = [root = req.data_root, files = std::move(fetched), cache] {
+    // The cache vouches only for files already on the disk: what the final
+    // flush cannot confirm is hashed again by the next run.
+    fs::path flush_root = req.data_root;
+    std::shared_ptr<std::atomic<bool>> flush_cancel = req.cancel;
+    DurableFiles durable = co_await make_downloads_durable(std::move(fetched), std::move(flush_root),
+                                                           std::move(flush_cancel));
+    std::function<int()> remember = [root = req.data_root, files = std::move(durable.files), cache] {
       remember_downloads(root, files, *cache);
       return 0;
     };
     co_await run_blocking(std::move(remember));
+    if (durable.error) co_return error_event(std::move(*durable.error));
     SyncProgress finished;
     finished.status = std::string(SYNC_STATUS_DONE);
     finished.files_total = finished.files_done = n;

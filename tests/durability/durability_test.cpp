@@ -1,27 +1,40 @@
 // A file that replaces another must be on the disk before it takes the final
 // name, and the folder after: otherwise a power loss can leave an empty file
-// under the final name. fsync and rename are replaced here to see the order.
+// under the final name. Downloaded files may take their names first, but must
+// be on the disk before the validation cache vouches for them. fsync and
+// rename are replaced here to see the order (and to fail or stop a flush).
 #include "core/events.hpp"
 #include "core/settings.hpp"
 #include "game/downloader.hpp"
+#include "game/sync.hpp"
 #include "game/sha1.hpp"
 #include "game/validation_cache.hpp"
 #include "net/api_client.hpp"
 #include "net/net_config.hpp"
 #include "platform/file_ops.hpp"
+#include "support/pack_fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "support/temp_home.hpp"
 #include "support/test_server.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -41,14 +54,45 @@ void note(std::string line) {
   journal.push_back(std::move(line));
 }
 
+// What the next flush of a file named `trouble_name` meets.
+enum class Trouble { None, FullDisk, Cancel, Kill };
+std::atomic<Trouble> trouble{Trouble::None};
+std::string trouble_name;
+std::atomic<bool>* trouble_cancel = nullptr;
+
+bool ends_with_name(const std::string& path, const std::string& name) {
+  return !name.empty() && path.size() > name.size() && path.ends_with("/" + name);
+}
+
+std::string slurp(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
 }  // namespace
 
 extern "C" int fsync(int fd) {
-  note("fsync " + fd_path(fd));
+  const std::string path = fd_path(fd);
+  if (ends_with_name(path, trouble_name)) {
+    switch (trouble.load()) {
+      case Trouble::None: break;
+      case Trouble::FullDisk:
+        note("fsync failed " + path);
+        errno = ENOSPC;
+        return -1;
+      case Trouble::Cancel: trouble_cancel->store(true); break;
+      case Trouble::Kill: ::raise(SIGKILL); break;
+    }
+  }
+  note("fsync " + path);
   return static_cast<int>(::syscall(SYS_fsync, fd));
 }
 
 extern "C" int rename(const char* from, const char* to) {
+  // What a cache write puts on the disk, at the moment it takes its name.
+  if (std::string_view(to).ends_with(".validation_cache.tsv")) note("cache " + slurp(from));
   note(std::string("rename ") + from + " -> " + to);
   return static_cast<int>(::syscall(SYS_renameat, AT_FDCWD, from, AT_FDCWD, to));
 }
@@ -108,28 +152,6 @@ TEST(Durability, ValidationCacheWrite) {
   expect_durable_replace(log, temp, root / VALIDATION_CACHE_FILE);
 }
 
-TEST(Durability, DownloadedFile) {
-  set_net_config(test::loopback_net_config());
-  test::TempDir root;
-  const std::string bytes(10000, 'k');
-  Sha1 sha;
-  sha.update(bytes);
-  const std::string hash = sha.finalize_hex();
-  test::TestServer server;
-  server.reply("GET", "/api/v1/file/" + hash, 200, bytes, "application/octet-stream");
-  auto [tx, rx] = app_event_channel();
-  take_journal();
-  auto r = test::run_sync(download_manifest_files({ProfileFileDto{"mods/a.jar", "a.jar", bytes.size(), hash}},
-                                                  root.path(), make_api_client(server.base()),
-                                                  std::make_shared<std::atomic<bool>>(false), tx));
-  ASSERT_TRUE(r) << r.error();
-  const fs::path target = root / "mods" / "a.jar";
-  fs::path part = target;
-  part += ".part";
-  expect_durable_replace(take_journal(), part, target);
-  EXPECT_EQ(test::read_file(target), bytes);
-}
-
 TEST(Durability, WriteFileFlushedFlushesBeforeClosing) {
   test::TempDir root;
   take_journal();
@@ -137,6 +159,166 @@ TEST(Durability, WriteFileFlushedFlushesBeforeClosing) {
   const auto log = take_journal();
   EXPECT_NE(std::find(log.begin(), log.end(), "fsync " + real(root / "f")), log.end());
   EXPECT_EQ(test::read_file(root / "f"), "data");
+}
+
+// A PLAY that downloads three files into two folders, through the real
+// synchronisation, and the journal of what reached the disk in which order.
+class DownloadBatch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    start_runtime(4);
+    // A killed run's child re-runs this body: it works in the parent's folder.
+    if (const char* shared = std::getenv("KL_TEST_KILLED_ROOT")) root_ = shared;
+    servers.serve_base_package(test::make_zip({{"game data/common/base.txt", "b"}}, tmp.path() / "base.zip"));
+    for (const auto& [directory, content] : files) servers.add_file(directory, content);
+    set_net_config(servers.net_config());
+  }
+  void TearDown() override { trouble = Trouble::None; }
+
+  // The final event of one synchronisation.
+  AppEvent play() {
+    auto [tx, rx] = app_event_channel();
+    SyncRequest req{root_, "Pack", "Steve", "uuid-1", "token-1", {}, false, tx, cancel};
+    spawn(sync_game_files(std::move(req)));
+    for (;;) {
+      auto ev = rx.try_recv();
+      if (!ev) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        continue;
+      }
+      if (!std::holds_alternative<event::DownloadProgress>(*ev)) return std::move(*ev);
+    }
+  }
+
+  fs::path target(const std::string& name) const {
+    for (const auto& [directory, content] : files)
+      if (directory.ends_with("/" + name)) return root_ / fs::path(directory);
+    return {};
+  }
+
+  // The downloaded files the cache file on the disk lists now.
+  std::vector<std::string> listed() const { return listed_in(test::read_file(root_ / VALIDATION_CACHE_FILE)); }
+
+  std::vector<std::string> listed_in(const std::string& cache) const {
+    std::vector<std::string> out;
+    for (const auto& [directory, content] : files) {
+      const std::string name = directory.substr(directory.rfind('/') + 1);
+      if (cache.find("\\" + name + "\t") != std::string::npos) out.push_back(name);
+    }
+    return out;
+  }
+
+  // Every cache write lists only downloaded files that were flushed, and their
+  // folders, after they took their names.
+  void expect_cache_vouches_only_for_flushed_files(const std::vector<std::string>& log) const {
+    std::string all;
+    for (const auto& l : log) all += l.substr(0, 200) + "\n";
+    for (std::size_t c = 0; c < log.size(); ++c) {
+      if (!log[c].starts_with("cache ")) continue;
+      for (const auto& name : listed_in(log[c])) {
+        const fs::path t = target(name);
+        std::ptrdiff_t moved = -1, flushed = -1, folder = -1;
+        for (std::size_t k = 0; k < c; ++k) {
+          if (log[k].starts_with("rename ") && log[k].ends_with(" -> " + t.string())) moved = k, flushed = folder = -1;
+          if (log[k] == "fsync " + real(t) && moved >= 0) flushed = k;
+          if (log[k] == "fsync " + real(t.parent_path()) && moved >= 0) folder = k;
+        }
+        EXPECT_GE(moved, 0) << name << " listed before it was downloaded\n" << all;
+        EXPECT_GT(flushed, moved) << name << " listed before it was flushed under its name\n" << all;
+        EXPECT_GT(folder, moved) << name << "'s folder not flushed before the cache listed it\n" << all;
+      }
+    }
+  }
+
+  test::TempHome home;
+  test::TempDir tmp;
+  fs::path root_ = tmp.path() / "root";
+  test::PackServers servers{"Pack"};
+  std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
+  const std::vector<std::pair<std::string, std::string>> files{
+      {"game data/Pack/mods/a.jar", "mod a"},
+      {"game data/Pack/libraries/l.jar", test::generated_bytes(1, 70000)},
+      {"game data/Pack/libraries/m.jar", test::generated_bytes(2, 3000)}};
+};
+
+TEST_F(DownloadBatch, FilesTakeTheirNamesFirstAndAreFlushedTogetherBeforeTheCacheListsThem) {
+  take_journal();
+  const AppEvent last = play();
+  ASSERT_TRUE(std::holds_alternative<event::GameFilesReady>(last)) << last.index();
+  const auto log = take_journal();
+  expect_cache_vouches_only_for_flushed_files(log);
+  EXPECT_THAT(listed(), testing::ElementsAre("a.jar", "l.jar", "m.jar"));
+
+  // No flush per file: every file has its name before the first one is flushed.
+  std::ptrdiff_t last_move = -1, first_flush = static_cast<std::ptrdiff_t>(log.size());
+  for (std::size_t k = 0; k < log.size(); ++k)
+    for (const char* name : {"a.jar", "l.jar", "m.jar"}) {
+      const std::string t = target(name).string(), part = t + ".part";
+      if (log[k] == "rename " + part + " -> " + t) last_move = k;
+      if ((log[k] == "fsync " + real(t) || log[k] == "fsync " + real(part)) && first_flush == std::ssize(log))
+        first_flush = k;
+    }
+  EXPECT_LT(last_move, first_flush);
+}
+
+// A flush that fails or is stopped leaves its files out of the cache; the next
+// PLAY hashes them instead of fetching them again, and then lists them.
+struct TroubleCase {
+  const char* what;
+  Trouble trouble;
+  const char* flushed_name;
+  std::string error;  // "{}": the target's path
+  std::vector<std::string> listed;
+};
+
+TEST_F(DownloadBatch, AFlushThatFailsOrIsCancelledKeepsItsFilesOutOfTheCache) {
+  const std::vector<TroubleCase> cases{
+      {"full disk", Trouble::FullDisk, "l.jar", "Не удалось сохранить файл {}: No space left on device",
+       {"a.jar", "m.jar"}},
+      {"cancel", Trouble::Cancel, "a.jar", "Загрузка отменена пользователем", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root_);
+    cancel->store(false);
+    trouble_name = c.flushed_name;
+    trouble_cancel = cancel.get();
+    trouble = c.trouble;
+    const int requests = servers.file_requests.load();
+    take_journal();
+    const AppEvent last = play();
+    trouble = Trouble::None;
+    const auto* error = std::get_if<event::Error>(&last);
+    ASSERT_TRUE(error) << last.index();
+    EXPECT_EQ(error->text, fmt::format(fmt::runtime(c.error), target(c.flushed_name).string()));
+    expect_cache_vouches_only_for_flushed_files(take_journal());
+    EXPECT_EQ(listed(), c.listed);
+    EXPECT_EQ(servers.file_requests.load(), requests + 3);
+
+    cancel->store(false);
+    ASSERT_TRUE(std::holds_alternative<event::GameFilesReady>(play()));
+    EXPECT_EQ(servers.file_requests.load(), requests + 3) << "hashed, not fetched again";
+    EXPECT_THAT(listed(), testing::ElementsAre("a.jar", "l.jar", "m.jar"));
+  }
+}
+
+TEST_F(DownloadBatch, KilledDuringTheFinalFlushListsNothingUnflushed) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ::setenv("KL_TEST_KILLED_ROOT", root_.c_str(), 1);
+  EXPECT_EXIT(
+      {
+        trouble_name = "l.jar";
+        trouble = Trouble::Kill;
+        play();
+      },
+      testing::KilledBySignal(SIGKILL), "");
+  ::unsetenv("KL_TEST_KILLED_ROOT");
+  ASSERT_TRUE(fs::exists(target("l.jar"))) << "killed after the files took their names";
+  EXPECT_TRUE(listed().empty());
+
+  ASSERT_TRUE(std::holds_alternative<event::GameFilesReady>(play()));
+  EXPECT_EQ(servers.file_requests.load(), 0) << "hashed, not fetched again";
+  EXPECT_THAT(listed(), testing::ElementsAre("a.jar", "l.jar", "m.jar"));
 }
 
 }  // namespace

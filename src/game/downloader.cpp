@@ -381,7 +381,7 @@ Task<DurableFiles> make_downloads_durable(std::vector<ProfileFileDto> files, fs:
       targets.push_back(join_relative_path(root, files[i].directory));
       entry_of.push_back(i);
     }
-    const auto outcome = platform::flush_batch(targets, root, cancel.get());
+    const auto outcome = platform::flush_batch(targets, cancel.get());
     DurableFiles out;
     for (std::size_t t = 0; t < targets.size(); ++t) {
       const std::error_code& ec = outcome[t];

@@ -10,18 +10,15 @@
 
 namespace kelvoran::platform {
 
-// Flushes files that already stand under their final names, together, and the
-// folders that name them. One entry per file in the result: empty when the
-// file's bytes and its name are confirmed on the disk, else why not (the
-// system's own error: a full disk, a vanished file, ...).
-//
-// Folders flushed: each file's folder and its ancestors up to and including
-// `top` (folders the batch may have created), each once. A folder that cannot
-// be flushed leaves every file below it unconfirmed.
+// Makes files that already stand under their final names durable together,
+// with their names and the folders that hold them (which the batch may have
+// created). One entry per file in the result: empty when the file's bytes and
+// its name are confirmed on the disk, else why not (the system's own error: a
+// full disk, a vanished file, ...).
 //
 // `cancel` (may be null) is read between files; once it is set the work stops
 // and no file not yet confirmed is (std::errc::operation_canceled).
 std::vector<std::error_code> flush_batch(std::span<const std::filesystem::path> files,
-                                         const std::filesystem::path& top, const std::atomic<bool>* cancel);
+                                         const std::atomic<bool>* cancel);
 
 }  // namespace kelvoran::platform

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <map>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kelvoran::platform {
@@ -21,73 +22,75 @@ int open_retrying(const fs::path& path, int flags) {
   return fd;
 }
 
-std::error_code fsync_path(const fs::path& path, int flags) {
-  const int fd = open_retrying(path, flags);
-  if (fd < 0) return last_error();
-  std::error_code ec;
-  if (::fsync(fd) != 0) ec = last_error();
-  ::close(fd);
-  return ec;
-}
-
-// The file's folder and its ancestors up to and including `top`; only its own
-// folder when the file does not lie below `top`.
-std::vector<fs::path> folders_naming(const fs::path& file, const fs::path& top) {
-  std::vector<fs::path> out;
-  fs::path folder = file.parent_path();
-  out.push_back(folder);
-  const fs::path rel = folder.lexically_relative(top);
-  if (rel.empty() || *rel.begin() == "..") return out;
-  while (folder != top && folder.has_relative_path()) {
-    folder = folder.parent_path();
-    out.push_back(folder);
-  }
-  return out;
+int sync_range_retrying(int fd, unsigned flags) {
+  int rc;
+  do {
+    rc = ::sync_file_range(fd, 0, 0, flags);
+  } while (rc != 0 && errno == EINTR);
+  return rc;
 }
 
 }  // namespace
 
-std::vector<std::error_code> flush_batch(std::span<const fs::path> files, const fs::path& top,
-                                         const std::atomic<bool>* cancel) {
+// A flush per file costs a journal commit or at least a disk cache flush each
+// (about a millisecond apiece here, seconds for a pack). Instead: write-back
+// starts for every file, then each file's own write-back is waited for (which
+// reports its write errors), then one syncfs per file system commits the
+// names, sizes and folders of all of them and flushes the disk's cache once.
+std::vector<std::error_code> flush_batch(std::span<const fs::path> files, const std::atomic<bool>* cancel) {
   std::vector<std::error_code> result(files.size());
-  // Nothing counts as confirmed before the folders are flushed at the end, so a
-  // cancel at any point leaves every file unconfirmed.
-  auto stopped = [&] {
-    if (!cancel || !cancel->load()) return false;
-    for (auto& ec : result)
-      if (!ec) ec = std::make_error_code(std::errc::operation_canceled);
-    return true;
+  std::vector<dev_t> device(files.size());
+  // One descriptor per file system, opened before anything is flushed so that
+  // syncfs reports every failure from here on.
+  std::map<dev_t, int> file_systems;
+  auto finish = [&](bool cancelled) {
+    for (auto& [dev, fd] : file_systems) ::close(fd);
+    if (cancelled)
+      for (auto& ec : result)
+        if (!ec) ec = std::make_error_code(std::errc::operation_canceled);
+    return result;
   };
+  // Nothing is confirmed before the syncfs at the end, so a cancel at any
+  // point leaves every file unconfirmed.
+  auto stopped = [&] { return cancel && cancel->load(); };
 
-  // Write-back starts for every file before any is waited for: the disk gets
-  // the whole batch at once and the waits below mostly overlap.
   for (std::size_t i = 0; i < files.size(); ++i) {
-    if (stopped()) return result;
+    if (stopped()) return finish(true);
+    const int fd = open_retrying(files[i], O_RDONLY);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+      result[i] = last_error();
+      if (fd >= 0) ::close(fd);
+      continue;
+    }
+    device[i] = st.st_dev;
+    if (sync_range_retrying(fd, SYNC_FILE_RANGE_WRITE) != 0) result[i] = last_error();
+    if (!file_systems.contains(st.st_dev)) {
+      file_systems[st.st_dev] = fd;
+      continue;
+    }
+    ::close(fd);
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (result[i]) continue;
+    if (stopped()) return finish(true);
     const int fd = open_retrying(files[i], O_RDONLY);
     if (fd < 0) {
       result[i] = last_error();
       continue;
     }
-    // Only a head start: the fsync below is what reports a failure.
-    (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    if (sync_range_retrying(fd, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0)
+      result[i] = last_error();
     ::close(fd);
   }
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    if (result[i]) continue;
-    if (stopped()) return result;
-    result[i] = fsync_path(files[i], O_RDONLY);
+  for (const auto& [dev, fd] : file_systems) {
+    if (stopped()) return finish(true);
+    if (::syncfs(fd) == 0) continue;
+    const std::error_code ec = last_error();
+    for (std::size_t i = 0; i < files.size(); ++i)
+      if (device[i] == dev && !result[i]) result[i] = ec;
   }
-
-  std::map<fs::path, std::vector<std::size_t>> below;
-  for (std::size_t i = 0; i < files.size(); ++i)
-    for (auto& folder : folders_naming(files[i], top)) below[folder].push_back(i);
-  for (const auto& [folder, members] : below) {
-    if (stopped()) return result;
-    if (auto ec = fsync_path(folder.empty() ? fs::path(".") : folder, O_RDONLY | O_DIRECTORY))
-      for (std::size_t i : members)
-        if (!result[i]) result[i] = ec;
-  }
-  return result;
+  return finish(false);
 }
 
 }  // namespace kelvoran::platform

@@ -28,8 +28,7 @@ std::error_code flush_file(const fs::path& path) {
 
 // Folders are not flushed: NTFS keeps moves and folder creations in its log,
 // which a file flush writes out before it returns.
-std::vector<std::error_code> flush_batch(std::span<const fs::path> files, const fs::path& /*top*/,
-                                         const std::atomic<bool>* cancel) {
+std::vector<std::error_code> flush_batch(std::span<const fs::path> files, const std::atomic<bool>* cancel) {
   std::vector<std::error_code> result(files.size());
   std::atomic<std::size_t> next{0};
   // Each flush waits for the disk; several at once let it order and merge them

@@ -55,7 +55,7 @@ void note(std::string line) {
 }
 
 // What the next flush of a file named `trouble_name` meets.
-enum class Trouble { None, FullDisk, Cancel, Kill };
+enum class Trouble { None, FullDisk, FullDiskAtEnd, Cancel, Kill };
 std::atomic<Trouble> trouble{Trouble::None};
 std::string trouble_name;
 std::atomic<bool>* trouble_cancel = nullptr;
@@ -73,21 +73,47 @@ std::string slurp(const char* path) {
 
 }  // namespace
 
+// Meets the trouble set for a flush of one file (`path`) or of the whole file
+// system (`at_end`); false: the flush fails.
+bool meet_trouble(const std::string& path, bool at_end) {
+  const Trouble t = trouble.load();
+  if (t == Trouble::None || (t == Trouble::FullDiskAtEnd) != at_end) return true;
+  if (!at_end && !ends_with_name(path, trouble_name)) return true;
+  switch (t) {
+    case Trouble::None: break;
+    case Trouble::FullDisk:
+    case Trouble::FullDiskAtEnd:
+      note("failed " + path);
+      errno = ENOSPC;
+      return false;
+    case Trouble::Cancel: trouble_cancel->store(true); break;
+    case Trouble::Kill: ::raise(SIGKILL); break;
+  }
+  return true;
+}
+
 extern "C" int fsync(int fd) {
   const std::string path = fd_path(fd);
-  if (ends_with_name(path, trouble_name)) {
-    switch (trouble.load()) {
-      case Trouble::None: break;
-      case Trouble::FullDisk:
-        note("fsync failed " + path);
-        errno = ENOSPC;
-        return -1;
-      case Trouble::Cancel: trouble_cancel->store(true); break;
-      case Trouble::Kill: ::raise(SIGKILL); break;
-    }
-  }
+  if (!meet_trouble(path, false)) return -1;
   note("fsync " + path);
   return static_cast<int>(::syscall(SYS_fsync, fd));
+}
+
+// A wait for a file's write-back ("wait") flushes its bytes; only a later
+// syncfs or fsync of its folder makes its name durable.
+extern "C" int sync_file_range(int fd, off64_t offset, off64_t count, unsigned int flags) {
+  const std::string path = fd_path(fd);
+  if (flags & SYNC_FILE_RANGE_WAIT_AFTER) {
+    if (!meet_trouble(path, false)) return -1;
+    note("wait " + path);
+  }
+  return static_cast<int>(::syscall(SYS_sync_file_range, fd, offset, count, flags));
+}
+
+extern "C" int syncfs(int fd) {
+  if (!meet_trouble("", true)) return -1;
+  note("syncfs");
+  return static_cast<int>(::syscall(SYS_syncfs, fd));
 }
 
 extern "C" int rename(const char* from, const char* to) {
@@ -220,12 +246,12 @@ class DownloadBatch : public ::testing::Test {
         std::ptrdiff_t moved = -1, flushed = -1, folder = -1;
         for (std::size_t k = 0; k < c; ++k) {
           if (log[k].starts_with("rename ") && log[k].ends_with(" -> " + t.string())) moved = k, flushed = folder = -1;
-          if (log[k] == "fsync " + real(t) && moved >= 0) flushed = k;
-          if (log[k] == "fsync " + real(t.parent_path()) && moved >= 0) folder = k;
+          if ((log[k] == "fsync " + real(t) || log[k] == "wait " + real(t)) && moved >= 0) flushed = k;
+          if ((log[k] == "fsync " + real(t.parent_path()) || log[k] == "syncfs") && flushed >= 0) folder = k;
         }
         EXPECT_GE(moved, 0) << name << " listed before it was downloaded\n" << all;
         EXPECT_GT(flushed, moved) << name << " listed before it was flushed under its name\n" << all;
-        EXPECT_GT(folder, moved) << name << "'s folder not flushed before the cache listed it\n" << all;
+        EXPECT_GT(folder, flushed) << name << "'s folder not flushed before the cache listed it\n" << all;
       }
     }
   }
@@ -255,7 +281,8 @@ TEST_F(DownloadBatch, FilesTakeTheirNamesFirstAndAreFlushedTogetherBeforeTheCach
     for (const char* name : {"a.jar", "l.jar", "m.jar"}) {
       const std::string t = target(name).string(), part = t + ".part";
       if (log[k] == "rename " + part + " -> " + t) last_move = k;
-      if ((log[k] == "fsync " + real(t) || log[k] == "fsync " + real(part)) && first_flush == std::ssize(log))
+      if ((log[k] == "fsync " + real(t) || log[k] == "wait " + real(t) || log[k] == "fsync " + real(part)) &&
+          first_flush == std::ssize(log))
         first_flush = k;
     }
   EXPECT_LT(last_move, first_flush);
@@ -275,6 +302,8 @@ TEST_F(DownloadBatch, AFlushThatFailsOrIsCancelledKeepsItsFilesOutOfTheCache) {
   const std::vector<TroubleCase> cases{
       {"full disk", Trouble::FullDisk, "l.jar", "Не удалось сохранить файл {}: No space left on device",
        {"a.jar", "m.jar"}},
+      {"full disk at the end", Trouble::FullDiskAtEnd, "a.jar", "Не удалось сохранить файл {}: No space left on device",
+       {}},
       {"cancel", Trouble::Cancel, "a.jar", "Загрузка отменена пользователем", {}},
   };
   for (const auto& c : cases) {

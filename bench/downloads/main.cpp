@@ -28,6 +28,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -180,7 +181,7 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
 }
 
 struct Round {
-  double ours = 0, durable = 0, curl = 0;
+  double ours = 0, durable = 0, curl = 0, curl_durable = 0;
   uint64_t peak_kib = 0;
 };
 
@@ -258,6 +259,13 @@ int main(int argc, char** argv) {
       auto t0 = std::chrono::steady_clock::now();
       int rc = std::system(cmd.c_str());
       round.curl = seconds_since(t0);
+      // curl writes and leaves the flushing to the system: this is what making
+      // its files durable afterwards costs (one syncfs of the file system).
+      if (int fd = ::open((o.work / "curl").c_str(), O_RDONLY | O_DIRECTORY); fd >= 0) {
+        ::syncfs(fd);
+        ::close(fd);
+      }
+      round.curl_durable = seconds_since(t0);
       fs::remove_all(o.work / "curl");
       if (rc != 0) std::fprintf(stderr, "curl failed: %d\n", rc);
       return rc == 0;
@@ -265,10 +273,10 @@ int main(int argc, char** argv) {
     bool ok = (r % 2 == 0) ? (run_ours() && run_curl()) : (run_curl() && run_ours());
     if (!ok) return 1;
     std::printf(
-        "round %d: downloader %.3f s (%.2fx curl), with the final flush %.3f s (%.2fx), curl %.3f s, peak memory %.1f "
-        "MiB\n",
-        r + 1, round.ours, round.ours / round.curl, round.durable, round.durable / round.curl, round.curl,
-        round.peak_kib / 1024.0);
+        "round %d: downloader %.3f s (%.2fx curl), with the final flush %.3f s (%.2fx; %.2fx curl + syncfs), curl "
+        "%.3f s, curl + syncfs %.3f s, peak memory %.1f MiB\n",
+        r + 1, round.ours, round.ours / round.curl, round.durable, round.durable / round.curl,
+        round.durable / round.curl_durable, round.curl, round.curl_durable, round.peak_kib / 1024.0);
     rounds.push_back(round);
   }
 
@@ -283,11 +291,15 @@ int main(int argc, char** argv) {
   const double curl = median([](const Round& r) { return r.curl; });
   const double ratio = median([](const Round& r) { return r.ours / r.curl; });
   const double durable_ratio = median([](const Round& r) { return r.durable / r.curl; });
+  const double curl_durable = median([](const Round& r) { return r.curl_durable; });
+  const double both_durable_ratio = median([](const Round& r) { return r.durable / r.curl_durable; });
   const double peak = median([](const Round& r) { return r.peak_kib / 1024.0; });
   std::printf("files %zu, total %.1f MiB, largest %.2f MiB\n", files.size(), total / 1048576.0, largest / 1048576.0);
-  std::printf("median: downloader %.3f s, with the final flush %.3f s, curl %.3f s\n", ours, durable, curl);
-  std::printf("median of the rounds' ratios: %.2fx curl, with the final flush %.2fx (aim <= 1.10)\n", ratio,
-              durable_ratio);
+  std::printf("median: downloader %.3f s, with the final flush %.3f s, curl %.3f s, curl + syncfs %.3f s\n", ours,
+              durable, curl, curl_durable);
+  std::printf(
+      "median of the rounds' ratios: %.2fx curl, with the final flush %.2fx curl (aim <= 1.10), %.2fx curl + syncfs\n",
+      ratio, durable_ratio, both_durable_ratio);
   auto best = [&](auto get) {
     double m = 1e300;
     for (auto& r : rounds) m = std::min(m, get(r));

@@ -71,8 +71,6 @@ std::string slurp(const char* path) {
   return ss.str();
 }
 
-}  // namespace
-
 // Meets the trouble set for a flush of one file (`path`) or of the whole file
 // system (`at_end`); false: the flush fails.
 bool meet_trouble(const std::string& path, bool at_end) {
@@ -91,6 +89,8 @@ bool meet_trouble(const std::string& path, bool at_end) {
   }
   return true;
 }
+
+}  // namespace
 
 extern "C" int fsync(int fd) {
   const std::string path = fd_path(fd);

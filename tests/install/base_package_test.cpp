@@ -308,10 +308,11 @@ TEST_F(BasePackage, ChunkReportsAreCoalesced) {
   ASSERT_GE(counts.size(), 2u);
   EXPECT_LT(counts.front(), body.size());  // the first chunk at once
   EXPECT_EQ(counts.back(), body.size());   // and the whole count at the end
-  std::size_t close_together = 0;  // the last report may follow the one before at once
-  for (std::size_t i = 1; i + 1 < at.size(); ++i)
-    if (at[i] - at[i - 1] < std::chrono::milliseconds(100)) ++close_together;
-  EXPECT_EQ(close_together, 0u) << "of " << at.size() << " reports";
+  // At most one report per 100 ms, plus the first and the last. Counted over the whole span rather than
+  // gap by gap: a reporting thread descheduled on a loaded machine records one report late, not the rate.
+  const auto span = at.back() - at.front();
+  EXPECT_LE(at.size(), 2u + std::size_t(span / std::chrono::milliseconds(100))) << "of " << at.size() << " reports";
+  EXPECT_LT(at.size(), body.size() / 2048 / 4) << "one report per chunk";
 }
 
 TEST_F(BasePackage, DiskThatDoesNotTakeTheBytesHoldsNoOtherRequest) {

@@ -55,6 +55,7 @@ bool elapsed_more_than(Clock::time_point mark, Clock::time_point now, Clock::dur
 
 void handle_game_files_ready(LauncherApp& app, LaunchPlan plan) {
   app.preparing_client = false;
+  app.pack_disk_facts.forget();  // the synchronisation has just changed the files
   if (!app.settings.saved_user) return;
   const std::filesystem::path root = app.settings.game_data_root();
 
@@ -290,6 +291,7 @@ void LauncherApp::apply(event::FileDownloaded& e, ToolkitContext&) {
     return;
   }
   state.manifest_error.reset();
+  ++state.files_changes;
   ensure_pack_state(*this, e.pack_name, true);
 }
 
@@ -311,6 +313,7 @@ void LauncherApp::apply(event::ModMetaLoaded& e, ToolkitContext& ctx) {
 }
 
 void LauncherApp::apply(event::SessionExpired&, ToolkitContext&) {
+  if (preparing_client) pack_disk_facts.forget();  // a synchronisation ended part way
   preparing_client = false;
   two_factor_pending = false;
   signing_in = false;
@@ -374,6 +377,7 @@ void LauncherApp::apply(event::ChatMessageAdded& e, ToolkitContext&) {
 void LauncherApp::apply(event::Error& e, ToolkitContext&) {
   // Only a sign-in failure can be the gateway asking for the authenticator code.
   bool from_sign_in = signing_in;
+  if (preparing_client) pack_disk_facts.forget();  // a synchronisation ended part way
   preparing_client = false;
   signing_in = false;
   if (from_sign_in && is_two_factor_text(e.text)) {

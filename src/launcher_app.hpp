@@ -13,6 +13,7 @@
 #include "core/settings.hpp"
 #include "core/sync_records.hpp"
 #include "core/toolkit.hpp"
+#include "pack_disk_facts.hpp"
 #include "pack_images.hpp"
 #include "pack_state.hpp"
 #include "platform/process.hpp"
@@ -105,6 +106,8 @@ class LauncherApp {
   std::map<std::string, Texture> pack_backgrounds;
   PackImageLoads pack_image_loads;  // icon and background decodes in flight
   std::optional<PackPropertiesWindow> pack_properties_open;
+  // What the pack card last read of the selected pack's files (a cache, hence mutable).
+  mutable PackDiskFactsCache pack_disk_facts;
 
   // Makes the pack with this id the selected one, remembers it in the settings
   // and asks for its server status; false (nothing changed) when the id is not

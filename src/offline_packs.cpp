@@ -64,7 +64,7 @@ bool is_manifest_mod_file(std::string_view directory, std::string_view name) {
 PackInfoFacts read_pack_info_facts(const std::filesystem::path& root, std::string_view pack_name) {
   PackInfoFacts facts;
   if (!is_plain_folder_name(pack_name)) return facts;
-  // Read every frame by the pack card: a file far above any real manifest is
+  // Read by the pack card whenever the file changes: a file far above any real manifest is
   // treated as unreadable rather than stalling the interface.
   auto text = read_file_capped(root / OFFLINE_FOLDER / path_from_utf8(pack_name) / PACK_INFO_FILE,
                                MAX_PACK_INFO_FACTS_BYTES);

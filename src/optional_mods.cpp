@@ -267,6 +267,7 @@ void toggle_optional_mod(PackState& state, std::size_t index, bool wanted) {
     if (platform::rename_no_replace(state.mods_dir / path_from_utf8(mod.file_name), target)) return;
     mod.file_name = new_name;
     mod.enabled = wanted;
+    ++state.files_changes;
     return;
   }
   if (state.downloads_in_flight.contains(mod.key)) return;

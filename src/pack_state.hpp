@@ -67,6 +67,7 @@ struct PackState {
   bool manifest_rescan_requested = false;
   bool meta_lookup_running = false;
   bool meta_lookup_wanted = false;
+  std::uint64_t files_changes = 0;                // mods switched or downloaded by the launcher
 };
 
 using PackStates = std::unordered_map<std::string, PackState>;

@@ -7,23 +7,18 @@
 #include "app/pack_properties.hpp"
 #include "core/project_dirs.hpp"
 #include "launcher_app.hpp"
-#include "offline_packs.hpp"
+#include "pack_disk_facts.hpp"
 #include "starters.hpp"
-#include "util/utf8_lossy.hpp"
 
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
 #include <chrono>
 #include <ctime>
-#include <filesystem>
 #include <limits>
-#include <system_error>
 
 namespace kelvoran::ui {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr std::string_view LABEL_PREPARING = "ЗАГРУЗКА…";
 constexpr std::string_view LABEL_RUNNING = "В ИГРЕ";
@@ -47,30 +42,7 @@ constexpr std::string_view MINUTES_TEMPLATE = "{} мин.";
 constexpr std::string_view HOURS_TEMPLATE = "{} ч. {} мин.";
 constexpr std::string_view DATE_FORMAT = "{:%d.%m.%Y}";
 
-constexpr std::string_view MODS_FOLDER = "mods";
-constexpr std::string_view CLIENT_FOLDER = "client";
-constexpr std::string_view JAR_SUFFIX = ".jar";
-constexpr std::string_view DISABLED_JAR_SUFFIX = ".jar.disabled";
-
 PaintRect rect(float x0, float y0, float x1, float y1) { return PaintRect{ImVec2(x0, y0), ImVec2(x1, y1)}; }
-
-bool is_folder(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_directory(p, ec);
-}
-
-std::uint64_t count_folder_mods(const fs::path& mods) {
-  std::error_code ec;
-  fs::directory_iterator it(mods, ec);
-  if (ec) return 0;
-  std::uint64_t n = 0;
-  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) break;
-    const std::string name = path_to_utf8_lossy(it->path().filename());
-    if (name.ends_with(JAR_SUFFIX) || name.ends_with(DISABLED_JAR_SUFFIX)) ++n;
-  }
-  return n;
-}
 
 // Seconds of the running session not yet credited: counted from the last
 // credit, so that the shown total never counts a second twice.
@@ -120,14 +92,13 @@ PackFacts pack_card_facts(const LauncherApp& app) {
     const ProfileItemDto& pack = app.packs[app.selected_pack_index];
     f.running = app.game_running && (!app.play_session.pack || *app.play_session.pack == pack.name);
     if (auto folder = game_data_path(app.settings, pack.name)) {
-      const fs::path root = game_data_root(app.settings);
-      PackInfoFacts info = read_pack_info_facts(root, pack.name);
-      f.version = std::move(info.version);
-      f.manifest_mods = info.mod_files;
-      const fs::path mods = *folder / MODS_FOLDER;
-      const bool mods_exists = is_folder(mods);
-      f.files_ready = is_folder(*folder) && (mods_exists || is_folder(*folder / CLIENT_FOLDER));
-      if (mods_exists) f.folder_mods = count_folder_mods(mods);
+      const auto state = app.pack_states.find(pack.name);
+      const std::uint64_t changes = state == app.pack_states.end() ? 0 : state->second.files_changes;
+      const PackDiskFacts& disk = app.pack_disk_facts.facts(game_data_root(app.settings), *folder, pack.name, changes);
+      f.version = disk.version;
+      f.manifest_mods = disk.manifest_mods;
+      f.files_ready = disk.files_ready;
+      f.folder_mods = disk.folder_mods;
     }
     f.mod_count = f.folder_mods != 0 ? f.folder_mods : f.manifest_mods;
     if (auto it = app.settings.profile_stats.find(pack.name); it != app.settings.profile_stats.end()) {

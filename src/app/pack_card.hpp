@@ -1,7 +1,8 @@
 // The selected pack's card under the home page's banner: PLAY, the pack
 // settings button, the status line, version and mod count, play time and
-// last launch. Every fact is read again each frame from the application and
-// the pack's folders; the card keeps nothing between frames.
+// last launch. The facts are taken each frame from the application; what they
+// need from the pack's files is kept in the application and read again only
+// when the files change (see pack_disk_facts.hpp).
 #pragma once
 
 #include "app/design/color.hpp"
@@ -38,7 +39,7 @@ struct PackFacts {
   std::optional<std::int64_t> last_launch;  // Unix seconds
 };
 
-// Reads the facts, including the pack's folders and information file. A pack
+// The facts, those of the pack's folders and information file included. A pack
 // name that is not one plain folder name touches no path.
 PackFacts pack_card_facts(const LauncherApp& app);
 

@@ -57,6 +57,16 @@ std::error_code replace_durably(const std::filesystem::path& from, const std::fi
 // std::filesystem gives whole seconds on Windows.
 std::expected<std::int64_t, std::error_code> modified_millis(const std::filesystem::path& path);
 
+// What one system call tells of an entry, links followed: enough to see that a
+// file or a folder's listing changed since it was last read.
+struct FileStamp {
+  bool directory = false;
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;  // since 1970-01-01 UTC, at the file system's resolution
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+std::expected<FileStamp, std::error_code> file_stamp(const std::filesystem::path& path);
+
 enum class EntryKind { Link, Directory, Other };
 
 // The entry's own kind, links not followed. Symbolic links and junctions

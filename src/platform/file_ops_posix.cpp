@@ -131,6 +131,13 @@ std::expected<std::int64_t, std::error_code> modified_millis(const std::filesyst
   return seconds * 1000 + st.st_mtim.tv_nsec / 1'000'000;
 }
 
+std::expected<FileStamp, std::error_code> file_stamp(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::unexpected(last_error());
+  return FileStamp{S_ISDIR(st.st_mode), static_cast<std::uint64_t>(st.st_size),
+                   static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
 std::expected<EntryKind, std::error_code> entry_kind_no_follow(const std::filesystem::path& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return std::unexpected(last_error());

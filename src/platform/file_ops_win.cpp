@@ -104,6 +104,24 @@ std::expected<std::int64_t, std::error_code> modified_millis(const std::filesyst
   return since_1970 >= 0 ? since_1970 / 10'000 : -((-since_1970 + 9'999) / 10'000);
 }
 
+std::expected<FileStamp, std::error_code> file_stamp(const std::filesystem::path& path) {
+  // GetFileAttributesEx follows links for the attributes but reports a link's
+  // own times; opening the entry gives the target's, as stat does.
+  HANDLE h = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::unexpected(last_error());
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool ok = ::GetFileInformationByHandle(h, &info);
+  const std::error_code failure = ok ? std::error_code{} : last_error();
+  ::CloseHandle(h);
+  if (!ok) return std::unexpected(failure);
+  const auto ticks = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                                               info.ftLastWriteTime.dwLowDateTime);
+  return FileStamp{(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+                   (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
+                   (ticks - 116'444'736'000'000'000LL) * 100};
+}
+
 std::expected<EntryKind, std::error_code> entry_kind_no_follow(const std::filesystem::path& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return std::unexpected(last_error());

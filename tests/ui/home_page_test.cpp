@@ -13,6 +13,8 @@
 #include "launcher_app.hpp"
 #include "net/gateway.hpp"
 #include "offline_packs.hpp"
+#include "optional_mods.hpp"
+#include "pack_state.hpp"
 #include "recording_window.hpp"
 #include "starters.hpp"
 #include "support/fake_toolkit.hpp"
@@ -23,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -340,6 +343,117 @@ TEST_F(HomePageTest, CardFactsFollowTheGameDataTree) {
   EXPECT_FALSE(pack_card_facts(app_).files_ready);
   fs::create_directories(pack_folder() / "client");
   EXPECT_TRUE(pack_card_facts(app_).files_ready);
+}
+
+// The card keeps what it read of the pack's files while their stamps stay as
+// they were (an hour old here, long settled), and reads again when the
+// launcher itself has changed the files, whatever the stamps say.
+TEST_F(HomePageTest, CardReadsThePackFilesAgainOnlyWhenTheyChange) {
+  const fs::path info = data_ / "offline-mode" / "tech" / "profileInfo.json";
+  const fs::path mods = pack_folder() / "mods";
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  int jars = 0;
+  // A same-sized information file and one more jar, the times put back: no stat sees it.
+  auto change_unseen = [&](int version) {
+    test::write_file(info, R"({"minecraftVersion":"1.0.)" + std::to_string(version) + R"("})");
+    test::write_file(mods / ("m" + std::to_string(jars++) + ".jar"), "x");
+    fs::last_write_time(info, old);
+    fs::last_write_time(mods, old);
+  };
+  fs::create_directories(mods);
+  std::error_code ec;
+  fs::last_write_time(mods, old, ec);
+  if (ec) GTEST_SKIP() << "this system's library cannot set a folder's time: " << ec.message();
+  change_unseen(0);
+  PackFacts f = pack_card_facts(app_);
+  EXPECT_EQ(f.version, "1.0.0");
+  EXPECT_EQ(f.mod_count, 1u);
+  change_unseen(1);
+  f = pack_card_facts(app_);
+  EXPECT_EQ(f.version, "1.0.0") << "read again although nothing seen changed";
+  EXPECT_EQ(f.mod_count, 1u);
+
+  struct Case {
+    const char* what;
+    std::function<void()> done;
+  };
+  const Case cases[] = {
+      {"a mod switched off",
+       [&] {
+         PackState& state = ensure_pack_state(app_, "tech", true);
+         ASSERT_FALSE(state.optional_mods.empty());
+         toggle_optional_mod(state, 0, false);
+       }},
+      {"an optional mod downloaded",
+       [&] {
+         app_.event_tx.try_send(AppEvent{event::FileDownloaded{"tech", "m0", std::nullopt}});
+         app_.process_events(tk_);
+       }},
+      {"a synchronisation ended with an error",
+       [&] {
+         app_.preparing_client = true;
+         app_.event_tx.try_send(AppEvent{event::Error{"Сервер недоступен"}});
+         app_.process_events(tk_);
+       }},
+  };
+  for (const Case& c : cases) {
+    const int version = jars;
+    change_unseen(version);
+    EXPECT_EQ(pack_card_facts(app_).mod_count, static_cast<std::uint64_t>(jars - 1)) << c.what;
+    c.done();
+    fs::last_write_time(mods, old);  // a rename in the folder would show by itself
+    f = pack_card_facts(app_);
+    EXPECT_EQ(f.version, "1.0." + std::to_string(version)) << c.what;
+    EXPECT_EQ(f.mod_count, static_cast<std::uint64_t>(jars)) << c.what;
+  }
+}
+
+// Another program changes the pack's files while the card shows them: the
+// card shows the change by the next frame, and a vanished folder is no error.
+TEST_F(HomePageTest, CardFollowsChangesOnDiskByTheNextFrame) {
+  const fs::path info = data_ / "offline-mode" / "tech" / "profileInfo.json";
+  const fs::path mods = pack_folder() / "mods";
+  auto settle = [&] {
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    std::error_code ec;
+    for (const fs::path& p : {info, mods, pack_folder()}) fs::last_write_time(p, old, ec);
+    (void)pack_card_facts(app_);  // read once with settled stamps: kept from now on
+  };
+  test::write_file(info, R"({"minecraftVersion":"1.20.1","files":[{"directory":"mods","name":"a.jar"}]})");
+  test::write_file(mods / "a.jar", "x");
+  test::write_file(mods / "b.jar", "x");
+
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::optional<std::string> version;
+    bool files_ready;
+    std::uint64_t mod_count;
+  };
+  const Case cases[] = {
+      {"the information file rewritten",
+       [&] { test::write_file(info, R"({"minecraftVersion":"1.21.4","files":[]})"); }, "1.21.4", true, 2},
+      {"a mod added", [&] { test::write_file(mods / "c.jar.disabled", "x"); }, "1.21.4", true, 3},
+      {"a mod removed", [&] { fs::remove(mods / "a.jar"); }, "1.21.4", true, 2},
+      {"the information file removed", [&] { fs::remove(info); }, std::nullopt, true, 2},
+      {"the pack folder vanishes", [&] { fs::remove_all(pack_folder()); }, std::nullopt, false, 0},
+      {"the pack folder back with a client folder only",
+       [&] { fs::create_directories(pack_folder() / "client"); }, std::nullopt, true, 0},
+      {"the pack folder replaced by another",
+       [&] {
+         fs::remove_all(pack_folder());
+         test::write_file(pack_folder() / "mods" / "z.jar", "x");
+       },
+       std::nullopt, true, 1},
+  };
+  for (const Case& c : cases) {
+    settle();
+    c.change();
+    const PackFacts f = pack_card_facts(app_);
+    EXPECT_EQ(f.version, c.version) << c.what;
+    EXPECT_EQ(f.files_ready, c.files_ready) << c.what;
+    EXPECT_EQ(f.mod_count, c.mod_count) << c.what;
+  }
 }
 
 TEST_F(HomePageTest, HostilePackNamesTouchNothingOutsideTheRoot) {

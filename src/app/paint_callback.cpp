@@ -59,12 +59,50 @@ void run_callback(const ImDrawList*, const ImDrawCmd* cmd) {
   entry->callback->paint(info);
 }
 
-}  // namespace
-
-bool PaintInfo::texture_exists(std::uint64_t id) const {
+bool texture_alive(const TextureRegistry* textures, std::uint64_t id) {
   if (id == 0) return false;
   if (textures) return textures->exists(id);
   return glIsTexture(static_cast<GLuint>(id)) == GL_TRUE;
+}
+
+}  // namespace
+
+bool PaintInfo::texture_exists(std::uint64_t id) const { return texture_alive(textures, id); }
+
+void PaintPrint::mix(const void* data, std::size_t size) {
+  auto* b = static_cast<const unsigned char*>(data);
+  for (std::size_t i = 0; i < size; ++i) hash_ = (hash_ ^ b[i]) * 1099511628211ull;
+}
+
+void PaintPrint::texture(std::uint64_t id) {
+  const bool alive = texture_alive(arena().textures, id);
+  mix(&id, sizeof id);
+  mix(&alive, sizeof alive);
+}
+
+std::optional<std::uint64_t> frame_fingerprint(const ImDrawData* dd) {
+  PaintPrint out;
+  out.mix(&dd->DisplaySize, sizeof dd->DisplaySize);
+  out.mix(&dd->FramebufferScale, sizeof dd->FramebufferScale);
+  for (int i = 0; i < dd->CmdListsCount; ++i) {
+    const ImDrawList* cl = dd->CmdLists[i];
+    out.mix(cl->VtxBuffer.Data, cl->VtxBuffer.size_in_bytes());
+    out.mix(cl->IdxBuffer.Data, cl->IdxBuffer.size_in_bytes());
+    for (const ImDrawCmd& cmd : cl->CmdBuffer) {
+      out.mix(&cmd.ClipRect, sizeof cmd.ClipRect);
+      out.mix(&cmd.TextureId, sizeof cmd.TextureId);
+      out.mix(&cmd.ElemCount, sizeof cmd.ElemCount);
+      out.mix(&cmd.IdxOffset, sizeof cmd.IdxOffset);
+      out.mix(&cmd.VtxOffset, sizeof cmd.VtxOffset);
+      if (!cmd.UserCallback || cmd.UserCallback == ImDrawCallback_ResetRenderState) continue;
+      if (cmd.UserCallback != run_callback) return std::nullopt;
+      const auto* entry = static_cast<const ArenaEntry*>(cmd.UserCallbackData);
+      if (!entry || !entry->callback) continue;
+      out.mix(&entry->rect, sizeof entry->rect);
+      entry->callback->print(out);
+    }
+  }
+  return out.value();
 }
 
 std::optional<PaintPlacement> place_paint(PaintRect rect, ImVec4 clip, ImVec2 pos, ImVec2 scale, int fb_height) {

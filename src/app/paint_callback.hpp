@@ -10,6 +10,7 @@
 
 #include <imgui.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -39,10 +40,27 @@ struct PaintInfo {
   const TextureRegistry* textures = nullptr;
 };
 
+// What a callback's painting depends on besides its rectangle and clip
+// rectangle, mixed into the frame's fingerprint.
+class PaintPrint {
+ public:
+  void mix(const void* data, std::size_t size);
+  // A texture: its id and whether the toolkit still has it.
+  void texture(std::uint64_t id);
+  std::uint64_t value() const { return hash_; }
+
+ private:
+  std::uint64_t hash_ = 1469598103934665603ull;
+};
+
 class PaintCallback {
  public:
   virtual ~PaintCallback() = default;
   virtual void paint(const PaintInfo& info) = 0;
+  // Mixes in every input of `paint` (parameters, textures, animation state): a
+  // frame whose draw data and callback inputs are unchanged is not painted again,
+  // so an effect that animates changes an input and asks for the next frame.
+  virtual void print(PaintPrint& out) const = 0;
 };
 
 // The viewport and scissor of a callback over `rect` clipped by `clip` (points)
@@ -60,6 +78,12 @@ void add_paint_callback(ImDrawList* dl, PaintRect rect, std::unique_ptr<PaintCal
 // The registry that answers `PaintInfo::texture_exists` in the current ImGui
 // context (without one, GL itself is asked).
 void set_paint_textures(const TextureRegistry* textures);
+
+// A fingerprint of everything `dd` would paint: vertices, indices, draw
+// commands with their clip rectangles and textures, and each paint callback's
+// rectangle and inputs. None when the frame holds a callback added other than
+// by add_paint_callback (its inputs are unknown, so it is always painted).
+std::optional<std::uint64_t> frame_fingerprint(const ImDrawData* dd);
 
 // Callback objects alive in the current context's arena (for tests).
 std::size_t paint_arena_size();

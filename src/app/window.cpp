@@ -83,34 +83,6 @@ void central_panel_contents(LauncherApp& app, FrameServices& services) {
   ImGui::End();
 }
 
-// A fingerprint of everything a frame would paint. An idle launcher still runs
-// its frame logic every 200 ms, but repaints and swaps only when this changes
-// (software GL and a virtual X server make every repaint cost a full copy).
-std::uint64_t fingerprint(const ImDrawData* dd, bool& has_callbacks) {
-  std::uint64_t h = 1469598103934665603ull;
-  auto mix = [&h](const void* p, std::size_t n) {
-    auto* b = static_cast<const unsigned char*>(p);
-    for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
-  };
-  has_callbacks = false;
-  mix(&dd->DisplaySize, sizeof dd->DisplaySize);
-  mix(&dd->FramebufferScale, sizeof dd->FramebufferScale);
-  for (int i = 0; i < dd->CmdListsCount; ++i) {
-    const ImDrawList* cl = dd->CmdLists[i];
-    mix(cl->VtxBuffer.Data, cl->VtxBuffer.size_in_bytes());
-    mix(cl->IdxBuffer.Data, cl->IdxBuffer.size_in_bytes());
-    for (const ImDrawCmd& cmd : cl->CmdBuffer) {
-      if (cmd.UserCallback) has_callbacks = true;
-      mix(&cmd.ClipRect, sizeof cmd.ClipRect);
-      mix(&cmd.TextureId, sizeof cmd.TextureId);
-      mix(&cmd.ElemCount, sizeof cmd.ElemCount);
-      mix(&cmd.IdxOffset, sizeof cmd.IdxOffset);
-      mix(&cmd.VtxOffset, sizeof cmd.VtxOffset);
-    }
-  }
-  return h;
-}
-
 bool& window_damaged() {
   static bool damaged = true;
   return damaged;
@@ -206,7 +178,10 @@ std::expected<void, std::string> run_launcher_window(const std::vector<std::stri
   std::optional<WidgetLogFile> widget_log_file = WidgetLogFile::from_environment();
   bool first = true;
   bool shown = false;
-  std::uint64_t painted = 0;
+  // An idle launcher still runs its frame logic every 200 ms, but repaints and
+  // swaps only when the frame's fingerprint changes (software GL and a virtual
+  // X server make every repaint cost a full copy).
+  std::optional<std::uint64_t> painted;
   for (int frame = 0;; ++frame) {
     // Sleep until input, an app event or the requested repaint time.
     double wait = toolkit.take_wait_seconds();
@@ -234,10 +209,9 @@ std::expected<void, std::string> run_launcher_window(const std::vector<std::stri
     ImGui::Render();
     cursors->apply(ImGui::GetMouseCursor());
 
-    bool has_callbacks = false;
-    std::uint64_t print = fingerprint(ImGui::GetDrawData(), has_callbacks);
+    const std::optional<std::uint64_t> print = frame_fingerprint(ImGui::GetDrawData());
     const bool screenshot = window_screenshot_requested();
-    if (print == painted && !has_callbacks && !window_damaged() && !hooks.after_render && !screenshot) continue;
+    if (print && print == painted && !window_damaged() && !hooks.after_render && !screenshot) continue;
     painted = print;
     window_damaged() = false;
 
@@ -251,6 +225,7 @@ std::expected<void, std::string> run_launcher_window(const std::vector<std::stri
       glReadBuffer(GL_BACK);
       serve_window_screenshot(fb_w, fb_h);  // read back once, for the page that asked
     }
+    if (hooks.painted) hooks.painted(window, frame);
     if (hooks.after_render && !hooks.after_render(window, frame)) glfwSetWindowShouldClose(window, GLFW_TRUE);
     glfwSwapBuffers(window);
     if (!shown) {

@@ -27,6 +27,9 @@ struct WindowHooks {
   std::function<void()> draw;  // extra drawing at the end of each frame
   // After each frame is rendered, before the buffers swap; false closes the window.
   std::function<bool(GLFWwindow*, int frame)> after_render;
+  // After each frame that is painted, before the buffers swap; unlike after_render
+  // it leaves the loop's choice of frames to paint as it is.
+  std::function<void(GLFWwindow*, int frame)> painted;
   // Once, right after the application is built (its GL context current); a
   // test may set the state the window starts from.
   std::function<void(LauncherApp&, const TextureRegistry&)> started;

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
+#include <optional>
 #include <string>
 
 using namespace kelvoran;
@@ -184,6 +186,77 @@ TEST(LaunchGlassPixels, MatchesTheReferenceOverOpaqueAndTransparentBannersInBoth
   EXPECT_EQ(glass->build_attempts(), 1);
   glass->release();
   EXPECT_EQ(glass->state(), LaunchGlassRenderer::State::NotBuilt);
+  use_textures(gl, nullptr);
+}
+
+TEST(FrameFingerprint, UnchangedEffectsNeedNoRepaintAndEachOfTheirInputsDoes) {
+  GlHarness gl(640, 400, false);
+  ASSERT_TRUE(gl.ok()) << gl.error();
+  TextureRegistry textures;
+  use_textures(gl, &textures);
+  const Picture banner = gradient_banner();
+  Texture first = textures.load("banner", banner.image(), TextureFilter::Nearest);
+  std::optional<Texture> second = textures.load("banner2", banner.image(), TextureFilter::Nearest);
+  auto glass = std::make_shared<LaunchGlassRenderer>();
+  auto wave = std::make_shared<PackWaveRenderer>(make_gl_wave_gpu());
+  const LaunchGlassParams base = glass_params(first.id(), false);
+  WavePaint running;
+  running.mode = WaveMode::Draw;
+  running.progress = 0.25f;
+  running.generation = 3;
+
+  // The fingerprint of a frame with the page, the glass and (optionally) the wave.
+  auto print = [&](const LaunchGlassParams& p, std::optional<WavePaint> w = std::nullopt,
+                   std::optional<ImVec4> clip = std::nullopt) {
+    gl.ui().frame([&] {
+      ImDrawList* dl = ImGui::GetWindowDrawList();
+      if (clip) dl->PushClipRect(ImVec2(clip->x, clip->y), ImVec2(clip->z, clip->w), true);
+      draw_glass(p, glass);
+      if (w) add_pack_wave_callback(dl, {ImVec2(0, 0), ImVec2(640, 400)}, *w, wave);
+      if (clip) dl->PopClipRect();
+    });
+    return frame_fingerprint(ImGui::GetDrawData());
+  };
+
+  const auto still = print(base);
+  ASSERT_TRUE(still.has_value()) << "a frame of known effects has a fingerprint";
+  EXPECT_EQ(print(base), still) << "the same glass again: nothing to repaint";
+  const auto waving = print(base, running);
+  ASSERT_TRUE(waving.has_value());
+  EXPECT_NE(waving, still);
+  EXPECT_EQ(print(base, running), waving);
+
+  struct Case {
+    const char* what;
+    std::function<std::optional<std::uint64_t>()> frame;
+  };
+  const Case cases[] = {
+      {"another banner", [&] { auto p = base; p.banner = second->id(); return print(p); }},
+      {"another part of the banner", [&] { auto p = base; p.area_uv.min.x += 0.01f; return print(p); }},
+      {"the panel moved", [&] { auto p = base; p.panel.min.y += 1, p.panel.max.y += 1; return print(p); }},
+      {"another panel colour", [&] { auto p = base; p.panel_color.g ^= 1; return print(p); }},
+      {"another shade", [&] { auto p = base; p.shade.a ^= 1; return print(p); }},
+      {"the light palette", [&] { auto p = base; p.light = true; return print(p); }},
+      {"the glass clipped by a scroll", [&] { return print(base, std::nullopt, ImVec4(0, 100, 640, 400)); }},
+      {"the wave one frame on", [&] { auto w = running; w.progress = 0.3f; return print(base, w); }},
+      {"the wave's next transition", [&] { auto w = running; w.generation = 4; return print(base, w); }},
+      {"the wave capturing", [&] { auto w = running; w.mode = WaveMode::Capture; return print(base, w); }},
+  };
+  for (const Case& c : cases) EXPECT_NE(c.frame(), still) << c.what;
+
+  // A banner freed under the glass is a change too: the glass then paints nothing.
+  auto gone = base;
+  gone.banner = second->id();
+  const auto with_second = print(gone);
+  second.reset();
+  EXPECT_NE(print(gone), with_second) << "the banner's texture freed";
+
+  // A callback the fingerprint cannot see into: such a frame is always painted.
+  gl.ui().frame([&] {
+    draw_glass(base, glass);
+    ImGui::GetWindowDrawList()->AddCallback([](const ImDrawList*, const ImDrawCmd*) {}, nullptr);
+  });
+  EXPECT_FALSE(frame_fingerprint(ImGui::GetDrawData()).has_value());
   use_textures(gl, nullptr);
 }
 

@@ -26,6 +26,7 @@ struct Counted final : PaintCallback {
   explicit Counted(int& alive) : alive_(alive) { ++alive_; }
   ~Counted() override { --alive_; }
   void paint(const PaintInfo&) override {}
+  void print(PaintPrint&) const override {}
   int& alive_;
 };
 

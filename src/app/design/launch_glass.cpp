@@ -86,6 +86,14 @@ class LaunchGlassCallback final : public PaintCallback {
   LaunchGlassCallback(LaunchGlassParams params, std::shared_ptr<LaunchGlassRenderer> renderer)
       : params_(params), renderer_(std::move(renderer)) {}
   void paint(const PaintInfo& info) override { renderer_->paint(params_, info); }
+  void print(PaintPrint& out) const override {
+    out.texture(params_.banner);
+    out.mix(&params_.area_uv, sizeof params_.area_uv);
+    out.mix(&params_.panel, sizeof params_.panel);
+    out.mix(&params_.panel_color, sizeof params_.panel_color);
+    out.mix(&params_.shade, sizeof params_.shade);
+    out.mix(&params_.light, sizeof params_.light);
+  }
 
  private:
   LaunchGlassParams params_;

@@ -111,6 +111,13 @@ class PackWaveCallback final : public PaintCallback {
   PackWaveCallback(WavePaint paint, std::shared_ptr<PackWaveRenderer> renderer)
       : paint_(paint), renderer_(std::move(renderer)) {}
   void paint(const PaintInfo& info) override { renderer_->paint(paint_, info.viewport); }
+  // The transition moves `progress` each frame and asks for the next one itself.
+  void print(PaintPrint& out) const override {
+    out.mix(&paint_.mode, sizeof paint_.mode);
+    out.mix(&paint_.progress, sizeof paint_.progress);
+    out.mix(&paint_.generation, sizeof paint_.generation);
+    out.mix(&paint_.accent, sizeof paint_.accent);
+  }
 
  private:
   WavePaint paint_;

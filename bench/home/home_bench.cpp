@@ -24,9 +24,12 @@
 
 #include <epoxy/gl.h>
 
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -51,6 +54,11 @@ void make_pack(const std::filesystem::path& root, int jars) {
   test::write_file(root / "offline-mode" / "big" / "profileInfo.json", info);
   for (int i = 0; i < jars; ++i)
     test::write_file(root / "game data" / "big" / "mods" / ("mod-" + std::to_string(i) + ".jar"), "x");
+  // Written a while ago, as a pack the player rests on is: the card trusts
+  // only stamps older than a few seconds (see pack_disk_facts.hpp).
+  const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  std::filesystem::last_write_time(root / "offline-mode" / "big" / "profileInfo.json", old);
+  std::filesystem::last_write_time(root / "game data" / "big" / "mods", old);
 }
 
 ProfileItemDto pack(std::string name, std::string display) {
@@ -58,6 +66,13 @@ ProfileItemDto pack(std::string name, std::string display) {
   p.name = std::move(name);
   p.display_name = std::move(display);
   return p;
+}
+
+// CPU time of this thread: the figure other work on a shared machine does not inflate.
+double thread_cpu_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
 std::vector<NewsItem> fifty_news() {
@@ -104,9 +119,22 @@ int main(int argc, char** argv) {
       make_pack(data.path(), jars);
       std::uint64_t sink = 0;
       for (int i = 0; i < 10; ++i) sink += pack_card_facts(app).mod_count;
+      double cpu0 = thread_cpu_ms();
       Stats s = time_frames(300, [&] { sink += pack_card_facts(app).mod_count; });
-      std::printf("card facts, 3,000-file manifest, %d jars in mods: median %.3f ms, mean %.3f ms, p95 %.3f ms (%llu)\n",
-                  jars, s.median_ms, s.mean_ms, s.p95_ms, static_cast<unsigned long long>(sink % 7));
+      const double cpu = (thread_cpu_ms() - cpu0) / 300;
+      std::printf("card facts, 3,000-file manifest, %d jars in mods: CPU %.3f ms a frame; wall median %.3f ms, "
+                  "p95 %.3f ms (%llu)\n",
+                  jars, cpu, s.median_ms, s.p95_ms, static_cast<unsigned long long>(sink % 7));
+      // A change every frame (the cache forgotten): what each frame cost when the card re-read everything.
+      cpu0 = thread_cpu_ms();
+      Stats changed = time_frames(100, [&] {
+        app.pack_disk_facts.forget();
+        sink += pack_card_facts(app).mod_count;
+      });
+      const double changed_cpu = (thread_cpu_ms() - cpu0) / 100;
+      std::printf("card facts read again each frame, %d jars: CPU %.3f ms a frame; wall median %.3f ms, p95 %.3f ms "
+                  "(%llu)\n",
+                  jars, changed_cpu, changed.median_ms, changed.p95_ms, static_cast<unsigned long long>(sink % 7));
     }
   }
 

@@ -10,14 +10,14 @@
 # BUILD_DIR is a normal build (default build/): its base addresses are on
 # loopback, so the peer listens on those ports; run it in a network namespace
 # of its own so that no other run's peer is met. Each page is measured over
-# SECONDS (default 5) after 3 s of rest, as the CPU ticks (user + system, all
+# SECONDS (default 10) after 3 s of rest, as the CPU ticks (user + system, all
 # threads, llvmpipe's included) of the launcher process from /proc/<pid>/stat:
 # other work on the machine does not count, only its share of the cores.
 set -euo pipefail
 export LC_ALL=C.UTF-8
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
-seconds="${2:-5}"
+seconds="${2:-10}"
 port_of() { sed -n "s|^$1:STRING=http://127.0.0.1:\([0-9]*\).*|\1|p" "$build/CMakeCache.txt"; }
 gateway_port="$(port_of KL_GATEWAY_PRIMARY)" site_port="$(port_of KL_SITE_MAIN)" storage_port="$(port_of KL_STORAGE_SITE)"
 [ -n "$gateway_port" ] && [ -n "$site_port" ] && [ -n "$storage_port" ] || {

@@ -356,7 +356,7 @@ TEST_F(HomePageTest, CardReadsThePackFilesAgainOnlyWhenTheyChange) {
   // A same-sized information file and one more jar, the times put back: no stat sees it.
   auto change_unseen = [&](int version) {
     test::write_file(info, R"({"minecraftVersion":"1.0.)" + std::to_string(version) + R"("})");
-    test::write_file(mods / ("m" + std::to_string(jars++) + ".jar"), "x");
+    test::write_file(mods / ("m" + std::to_string(jars++) + std::string(OPTIONAL_MOD_MARK) + ".jar"), "x");
     fs::last_write_time(info, old);
     fs::last_write_time(mods, old);
   };
@@ -386,7 +386,7 @@ TEST_F(HomePageTest, CardReadsThePackFilesAgainOnlyWhenTheyChange) {
        }},
       {"an optional mod downloaded",
        [&] {
-         app_.event_tx.try_send(AppEvent{event::FileDownloaded{"tech", "m0", std::nullopt}});
+         app_.event_tx.try_send(AppEvent{event::FileDownloaded{"tech", "m1-optional-mod", std::nullopt}});
          app_.process_events(tk_);
        }},
       {"a synchronisation ended with an error",
@@ -399,7 +399,7 @@ TEST_F(HomePageTest, CardReadsThePackFilesAgainOnlyWhenTheyChange) {
   for (const Case& c : cases) {
     const int version = jars;
     change_unseen(version);
-    EXPECT_EQ(pack_card_facts(app_).mod_count, static_cast<std::uint64_t>(jars - 1)) << c.what;
+    EXPECT_EQ(pack_card_facts(app_).version, f.version) << c.what << ": read before the launcher's change";
     c.done();
     fs::last_write_time(mods, old);  // a rename in the folder would show by itself
     f = pack_card_facts(app_);

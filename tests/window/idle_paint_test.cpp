@@ -75,39 +75,42 @@ void save_window(GLFWwindow* w, const char* name) {
 TEST(IdleWindow, RestingLibraryPaintsNothingAndTheGlassFollowsThePageUnderIt) {
   test::ScratchHome home;
   write_cached_packs();
-  constexpr int SETTLE = 40, REST = 80, CHANGE = 80, END = 90;
-
+  // The start settles once ten frames in a row were not painted (never, while
+  // every frame is painted: then at frame 200); the next 40 frames are the rest.
+  constexpr int QUIET = 10, SETTLE_CAP = 200, REST = 40, AFTER = 10;
   LauncherApp* app = nullptr;
-  int frame = 0;
+  bool glass_drawn = false;
+  int frame = 0, last_paint = 0, settled_at = 0, changed_at = 0;
   int paints_at_rest = 0, paints_after_change = 0;
   std::optional<Strip> strip;
   std::vector<unsigned char> before, after;
-  bool glass_drawn = false;
 
   WindowHooks hooks;
-  // The test plays the part of a change arriving from elsewhere in the launcher.
   hooks.started = [&](const LauncherApp& a, const TextureRegistry&) {
-    app = const_cast<LauncherApp*>(&a);
+    app = const_cast<LauncherApp*>(&a);  // the test plays a change arriving from elsewhere in the launcher
     glass_drawn = a.background_texture.has_value();  // the hero picture the glass shows at rest
   };
   hooks.draw = [&] {
     ui_memory().repaint().request_repaint();  // frames back to back, painted or not
     ++frame;
-    if (frame == CHANGE) {
+    if (!settled_at && (frame - last_paint > QUIET || frame == SETTLE_CAP)) settled_at = frame;
+    if (settled_at && !changed_at && frame == settled_at + REST) {
+      changed_at = frame;
       app->pack_backgrounds["second"] = app->thornvale_cover_texture;
       app->selected_pack_index = 1;
     }
-    if (frame >= END) glfwSetWindowShouldClose(glfwGetCurrentContext(), GLFW_TRUE);
+    if (changed_at && frame == changed_at + AFTER) glfwSetWindowShouldClose(glfwGetCurrentContext(), GLFW_TRUE);
   };
   hooks.painted = [&](GLFWwindow* w, int) {
-    if (frame > SETTLE && frame < REST) ++paints_at_rest;
+    last_paint = frame;
+    if (settled_at && !changed_at) ++paints_at_rest;
     if (!strip) strip = glass_strip();
     if (!strip) return;
-    if (frame <= SETTLE) {
+    if (!settled_at) {
       before = read_strip(w, *strip);
       save_window(w, "idle-library-resting.png");
     }
-    if (frame >= CHANGE && ++paints_after_change == 1) {
+    if (changed_at && frame > changed_at && ++paints_after_change == 1) {
       after = read_strip(w, *strip);
       save_window(w, "idle-library-changed.png");
     }
@@ -118,7 +121,8 @@ TEST(IdleWindow, RestingLibraryPaintsNothingAndTheGlassFollowsThePageUnderIt) {
   ASSERT_TRUE(glass_drawn);
   ASSERT_TRUE(strip.has_value()) << "no pack card on the Library";
 
-  EXPECT_EQ(paints_at_rest, 0) << "frames " << SETTLE + 1 << " to " << REST - 1 << " changed nothing";
+  EXPECT_LT(settled_at, SETTLE_CAP) << "every frame of the start was painted";
+  EXPECT_EQ(paints_at_rest, 0) << REST << " frames after frame " << settled_at << " changed nothing";
   EXPECT_GE(paints_after_change, 1) << "the change of pack was not painted";
   ASSERT_EQ(before.size(), after.size());
   EXPECT_NE(before, after) << "the glass does not show the new pack's picture";

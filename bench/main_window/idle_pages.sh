@@ -2,7 +2,9 @@
 # CPU of the real launcher resting on a page, signed in against the demo peer:
 # the sign-in page of a fresh start, then (signed in with the two-factor code,
 # driven by X input events as the end-to-end road is) the Library with the
-# pack card, the launch glass and the news, then the settings page.
+# pack card, the launch glass and the news, then the settings page. The driven
+# launcher writes the widget record; the sign-in page and, after a restart with
+# the remembered account, the Library are also measured without it.
 #
 #   unshare -n bash -c 'ip link set lo up && xvfb-run -a -s "-screen 0 1600x1000x24" \
 #     bench/main_window/idle_pages.sh [BUILD_DIR] [SECONDS]'
@@ -57,11 +59,25 @@ measure() {
     'BEGIN { printf "%-22s %4d ticks in %d s = %5.2f %% of a core\n", page, t, s, 100 * t / hz / s }'
 }
 
-"$build/kelvoran-launcher" >"$work/launcher.log" 2>&1 &
-launcher=$!
-wait_page "Вход" 60
+# start [record]: the launcher in the background; with "record" it writes the
+# widget record the driver needs (two window queries to the X server a frame).
+start() {
+  if [ -n "$launcher" ]; then kill "$launcher"; wait "$launcher" 2>/dev/null || true; fi
+  rm -f "$KL_WIDGET_LOG"
+  if [ "${1:-}" = record ]; then
+    "$build/kelvoran-launcher" >>"$work/launcher.log" 2>&1 &
+  else
+    env -u KL_WIDGET_LOG "$build/kelvoran-launcher" >>"$work/launcher.log" 2>&1 &
+  fi
+  launcher=$!
+}
+
+start
+sleep 12  # a fresh folder: the sign-in page (the start takes seconds on a busy machine)
 measure "sign-in page"
 
+start record
+wait_page "Вход" 60
 click "Логин или никнейм" text
 type_text "demo"
 click "Пароль" text
@@ -74,9 +90,12 @@ click "Подтвердить" button
 wait_page "Библиотека" 30
 wait_log "^state	.*packs=1	signed_in=1" 30
 xdotool mousemove 0 0  # the pointer off the window: nothing hovered
-measure "Library, signed in"
-
+measure "Library, with record"
 click "Настройки" button
 wait_page "Настройки" 30
 xdotool mousemove 0 0
-measure "settings page"
+measure "settings, with record"
+
+start  # the remembered account: straight to the Library
+sleep 12
+measure "Library, signed in"

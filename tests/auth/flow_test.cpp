@@ -7,6 +7,7 @@
 #include "net/session_check.hpp"
 #include "starters.hpp"
 
+#include "support/fake_toolkit.hpp"
 #include "support/temp_home.hpp"
 
 #include <gtest/gtest.h>
@@ -20,17 +21,6 @@ namespace kelvoran {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct HeadlessToolkit : ToolkitContext {
-  std::uint64_t next_id = 1;
-  Texture load_texture(std::string_view name, const RgbaImage& image, TextureFilter) override {
-    return Texture(next_id++, image.width, image.height, std::string(name), nullptr);
-  }
-  void request_repaint() override {}
-  void request_repaint_after(std::chrono::milliseconds) override {}
-  bool pointer_button_down() const override { return false; }
-  bool close_requested() const override { return false; }
-};
 
 class SignInFlowTest : public test::GatewayTest {
  protected:
@@ -66,7 +56,7 @@ class SignInFlowTest : public test::GatewayTest {
   }
 
   kelvoran::test::TempHome home_;
-  HeadlessToolkit tk;
+  test::FakeToolkit tk;
 };
 
 TEST_F(SignInFlowTest, TwoFactorSignInRemembersTheAccountAndLoadsThePacks) {

@@ -7,6 +7,7 @@
 #include "install/zip_builder.hpp"
 #include "pack_state.hpp"
 #include "recording_window.hpp"
+#include "support/fake_toolkit.hpp"
 #include "support/image_fixtures.hpp"
 #include "support/recording_shell_opener.hpp"
 #include "support/temp_dir.hpp"
@@ -120,7 +121,7 @@ struct ModsPageTest : ::testing::Test {
   HeadlessUi ui{testing::logic_only()};
   RecordingWindow window;
   test::RecordingShellOpener shell;
-  testing::HeadlessToolkit toolkit;
+  test::FakeToolkit toolkit{testing::imgui_pointer_down};
   std::atomic<int> wakes{0};
   FrameServices services{window, shell, &toolkit, [this] { ++wakes; }};
   Rect page{ImVec2(0.f, 0.f), ImVec2(1000.f, 700.f)};

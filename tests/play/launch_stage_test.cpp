@@ -4,6 +4,7 @@
 #include "platform/process.hpp"
 
 #include "play_support.hpp"
+#include "support/fake_toolkit.hpp"
 #include "support/temp_home.hpp"
 
 #include <gtest/gtest.h>
@@ -20,16 +21,6 @@ namespace fs = std::filesystem;
 constexpr std::string_view JAVA_NOT_FOUND =
     "Java не найдена на вашем компьютере. Пожалуйста, убедитесь, что базовый пакет Java 21 загружен, либо "
     "установите Java 21 вручную.";
-
-struct FakeToolkit : ToolkitContext {
-  Texture load_texture(std::string_view name, const RgbaImage& image, TextureFilter) override {
-    return Texture(1, image.width, image.height, std::string(name), nullptr);
-  }
-  void request_repaint() override {}
-  void request_repaint_after(std::chrono::milliseconds) override {}
-  bool pointer_button_down() const override { return false; }
-  bool close_requested() const override { return false; }
-};
 
 int64_t unix_now() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -89,7 +80,7 @@ class LaunchStage : public ::testing::Test {
   test::TempHome home_;
   TempDir tmp;
   std::deque<ScopedEnv> env_;
-  FakeToolkit toolkit_;
+  test::FakeToolkit toolkit_;
   fs::path root_;
   std::unique_ptr<LauncherApp> app_;
   uint32_t earlier_pid_ = 0;

@@ -7,6 +7,7 @@
 
 #include "support/pack_fixture.hpp"
 #include "play_support.hpp"
+#include "support/fake_toolkit.hpp"
 #include "support/temp_home.hpp"
 
 #include <gmock/gmock.h>
@@ -26,16 +27,6 @@ using ::testing::HasSubstr;
 
 constexpr std::string_view PACK = "Pack";
 
-struct FakeToolkit : ToolkitContext {
-  uint64_t next_id = 1;
-  Texture load_texture(std::string_view name, const RgbaImage& image, TextureFilter) override {
-    return Texture(next_id++, image.width, image.height, std::string(name), nullptr);
-  }
-  void request_repaint() override {}
-  void request_repaint_after(std::chrono::milliseconds) override {}
-  bool pointer_button_down() const override { return false; }
-  bool close_requested() const override { return false; }
-};
 constexpr std::string_view KNOWN_MOD = "game data/Pack/mods/known-mod.jar";
 
 class PlayEndToEnd : public ::testing::Test {
@@ -105,7 +96,7 @@ class PlayEndToEnd : public ::testing::Test {
   test::TempHome home_;
   TempDir tmp;
   std::deque<ScopedEnv> env_;
-  FakeToolkit toolkit_;
+  test::FakeToolkit toolkit_;
   test::PackServers servers{std::string(PACK)};
   fs::path root_;
   fs::path java_home_link_;

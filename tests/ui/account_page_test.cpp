@@ -10,6 +10,7 @@
 #include "main_window_driver.hpp"
 #include "launcher_app.hpp"
 #include "recording_window.hpp"
+#include "support/fake_toolkit.hpp"
 #include "support/recording_shell_opener.hpp"
 #include "support/temp_home.hpp"
 
@@ -25,7 +26,6 @@ namespace kelvoran::ui {
 namespace {
 
 using testing::HeadlessUi;
-using testing::HeadlessToolkit;
 using testing::RecordingWindow;
 
 constexpr std::int64_t DAY = 86400;
@@ -111,7 +111,7 @@ class AccountPageTest : public ::testing::Test {
   }
 
   test::TempHome home_;
-  HeadlessToolkit tk_;
+  test::FakeToolkit tk_{testing::imgui_pointer_down};
   HeadlessUi ui_;
   LauncherApp app_;
   Clock::time_point mono_ = Clock::time_point(std::chrono::hours(1000));

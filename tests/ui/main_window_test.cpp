@@ -10,6 +10,7 @@
 #include "launcher_app.hpp"
 #include "net/gateway.hpp"
 #include "recording_window.hpp"
+#include "support/fake_toolkit.hpp"
 #include "support/recording_shell_opener.hpp"
 #include "support/temp_home.hpp"
 
@@ -23,17 +24,6 @@ namespace {
 
 using testing::HeadlessUi;
 using testing::RecordingWindow;
-
-struct FakeToolkit : ToolkitContext {
-  std::uint64_t next = 1;
-  Texture load_texture(std::string_view name, const RgbaImage& image, TextureFilter) override {
-    return Texture(next++, image.width, image.height, std::string(name), nullptr);
-  }
-  void request_repaint() override {}
-  void request_repaint_after(std::chrono::milliseconds) override {}
-  bool pointer_button_down() const override { return false; }
-  bool close_requested() const override { return false; }
-};
 
 ProfileItemDto pack(std::string name, std::string display, std::optional<std::string> description = std::nullopt) {
   ProfileItemDto p;
@@ -113,7 +103,7 @@ class MainWindowTest : public ::testing::Test {
   }
 
   test::TempHome home_;
-  FakeToolkit tk_;
+  test::FakeToolkit tk_;
   HeadlessUi ui_;
   LauncherApp app_;
   RecordingWindow window_;

@@ -9,6 +9,7 @@
 #include "recording_window.hpp"
 #include "launcher_app.hpp"
 #include "pack_state.hpp"
+#include "support/fake_toolkit.hpp"
 #include "support/recording_shell_opener.hpp"
 #include "support/scripted_file_dialog.hpp"
 #include "support/temp_home.hpp"
@@ -23,7 +24,6 @@ namespace kelvoran::ui {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::HeadlessToolkit;
 using testing::HeadlessUi;
 using testing::logic_only;
 
@@ -69,7 +69,7 @@ class PackPropertiesTest : public ::testing::Test {
   }
 
   test::TempHome home_;
-  HeadlessToolkit tk_;
+  test::FakeToolkit tk_{testing::imgui_pointer_down};
   HeadlessUi ui_{logic_only()};
   LauncherApp app_{tk_, {"launcher"}};
   test::RecordingShellOpener shell_;

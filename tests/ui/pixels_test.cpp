@@ -14,6 +14,7 @@
 #include "core/settings.hpp"
 #include "gl_harness.hpp"
 #include "launcher_app.hpp"
+#include "support/fake_toolkit.hpp"
 #include "support/temp_home.hpp"
 
 #include <epoxy/gl.h>
@@ -308,7 +309,7 @@ TEST(Pixels, WidgetKitScreenshotsWithATooltip) {
 
 TEST(Pixels, ThemeEditorScreenshotsOfThePresetsAndACustomColour) {
   kelvoran::test::TempHome home;
-  kelvoran::ui::testing::HeadlessToolkit tk;
+  kelvoran::test::FakeToolkit tk{kelvoran::ui::testing::imgui_pointer_down};
   LauncherApp app(tk, {"/opt/kelvoran-launcher"});
   GlHarness gl(1000, 680);
   ASSERT_TRUE(gl.ok()) << gl.error();

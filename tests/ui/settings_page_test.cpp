@@ -10,6 +10,7 @@
 #include "headless_ui.hpp"
 #include "launcher_app.hpp"
 #include "recording_window.hpp"
+#include "support/fake_toolkit.hpp"
 #include "support/recording_shell_opener.hpp"
 #include "support/scripted_file_dialog.hpp"
 #include "support/temp_home.hpp"
@@ -22,7 +23,6 @@ namespace kelvoran::ui {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::HeadlessToolkit;
 using testing::HeadlessUi;
 using testing::logic_only;
 
@@ -99,7 +99,7 @@ class SettingsPageTest : public ::testing::Test {
   }
 
   test::TempHome home_;
-  HeadlessToolkit tk_;
+  test::FakeToolkit tk_{testing::imgui_pointer_down};
   HeadlessUi ui_{logic_only()};
   LauncherApp app_{tk_, {"launcher"}};
   testing::RecordingWindow window_;

@@ -14,6 +14,7 @@
 #include "launcher_app.hpp"
 #include "net/gateway.hpp"
 #include "recording_window.hpp"
+#include "support/fake_toolkit.hpp"
 #include "support/recording_shell_opener.hpp"
 #include "support/temp_home.hpp"
 
@@ -257,7 +258,7 @@ class SignInScreenTest : public test::GatewayTest {
   }
 
   test::TempHome home_;
-  testing::HeadlessToolkit tk_;
+  test::FakeToolkit tk_{testing::imgui_pointer_down};
   HeadlessUi ui_;
   testing::RecordingWindow window_;
   test::RecordingShellOpener shell_;

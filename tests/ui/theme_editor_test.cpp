@@ -6,6 +6,7 @@
 #include "core/settings.hpp"
 #include "headless_ui.hpp"
 #include "launcher_app.hpp"
+#include "support/fake_toolkit.hpp"
 #include "support/temp_home.hpp"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,6 @@
 
 using namespace kelvoran;
 using namespace kelvoran::ui;
-using kelvoran::ui::testing::HeadlessToolkit;
 using kelvoran::ui::testing::HeadlessUi;
 using kelvoran::ui::testing::logic_only;
 namespace fs = std::filesystem;
@@ -74,7 +74,7 @@ namespace {
 class ThemeEditorTest : public ::testing::Test {
  protected:
   kelvoran::test::TempHome home_;
-  HeadlessToolkit tk_;
+  kelvoran::test::FakeToolkit tk_{kelvoran::ui::testing::imgui_pointer_down};
   LauncherApp app_{tk_, {"/opt/kelvoran-launcher"}};
   HeadlessUi ui_{logic_only()};
   int toggles_ = 0;

@@ -123,11 +123,7 @@ std::vector<Triangle> triangles_of(const ImDrawList* dl) {
   return out;
 }
 
-Texture HeadlessToolkit::load_texture(std::string_view name, const RgbaImage& image, TextureFilter) {
-  return Texture(1, image.width, image.height, std::string(name), nullptr);
-}
-
-bool HeadlessToolkit::pointer_button_down() const {
+bool imgui_pointer_down() {
   for (bool down : ImGui::GetIO().MouseDown)
     if (down) return true;
   return false;

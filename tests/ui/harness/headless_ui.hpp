@@ -80,15 +80,9 @@ class HeadlessUi {
   ImGuiMouseCursor cursor_ = ImGuiMouseCursor_Arrow;
 };
 
-// The application's toolkit as far as the frame logic asks: the pointer
-// buttons of the current ImGui context; textures are bare handles.
-struct HeadlessToolkit : ToolkitContext {
-  Texture load_texture(std::string_view name, const RgbaImage& image, TextureFilter filter) override;
-  void request_repaint() override {}
-  void request_repaint_after(std::chrono::milliseconds) override {}
-  bool pointer_button_down() const override;
-  bool close_requested() const override { return false; }
-};
+// Any pointer button held in the current ImGui context: what the application's
+// toolkit answers, for test::FakeToolkit where the frame logic asks it.
+bool imgui_pointer_down();
 
 // Triangles of a draw list as vertex triples, for geometry checks.
 struct Triangle {

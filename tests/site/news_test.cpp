@@ -50,23 +50,14 @@ TEST_F(News, SitesAreAskedInMirrorOrderThenTheGateway) {
     for (auto* s : {&site, &site_eu, &storage, &gateway, &gateway_eu}) s->clear_log();
     gateway_news(json::array({{{"title", "Из шлюза"}}}));
 
-    std::vector<std::string> order;
-    auto record = [&](std::string name) {
-      return [&order, name](const httplib::Request&, httplib::Response& res) {
-        order.push_back(name);
-        res.set_content("[]", "application/json");
-      };
-    };
-    site.on("GET", POSTS, record("site"));
-    site_eu.on("GET", POSTS, record("site_eu"));
-    storage.on("GET", POSTS, record("storage"));
+    record_host_order(POSTS, [](httplib::Response& res) { res.set_content("[]", "application/json"); });
 
     auto items = fetch();
     ASSERT_TRUE(items) << items.error();
     EXPECT_EQ(titles(*items), std::vector<std::string>{"Из шлюза"});
     const std::vector<std::string> expected =
         eu ? std::vector<std::string>{"site_eu", "site", "storage"} : std::vector<std::string>{"site", "site_eu", "storage"};
-    EXPECT_EQ(order, expected);
+    EXPECT_EQ(host_order.hosts, expected);
     test::TestServer& asked_gateway = eu ? gateway_eu : gateway;
     EXPECT_EQ(asked_gateway.count(GATEWAY_NEWS), 1u);
     // The site requests are not signed; the gateway's is.

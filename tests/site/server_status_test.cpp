@@ -179,18 +179,7 @@ TEST_F(ServerStatusTask, SitesInMirrorOrderThenStorage) {
     SCOPED_TRACE(eu);
     GATEWAY_SELECTION.reset_for_tests();
     USE_EU_MIRROR.store(eu);
-    std::vector<std::string> order;
-    std::mutex m;
-    auto record = [&](std::string name) {
-      return [&, name](const httplib::Request&, httplib::Response& res) {
-        std::lock_guard lock(m);
-        order.push_back(name);
-        res.set_content(R"({"servers":[]})", "application/json");
-      };
-    };
-    site.on("GET", SERVERS, record("site"));
-    site_eu.on("GET", SERVERS, record("site_eu"));
-    storage.on("GET", SERVERS, record("storage"));
+    record_host_order(SERVERS, [](httplib::Response& res) { res.set_content(R"({"servers":[]})", "application/json"); });
     auto status = only_status(run(std::nullopt, "pack"));
     EXPECT_EQ(status.server_name, "Kelvoran");
     EXPECT_EQ(status.online, 0u);
@@ -198,7 +187,7 @@ TEST_F(ServerStatusTask, SitesInMirrorOrderThenStorage) {
     EXPECT_EQ(status.tps, 20.0);
     const std::vector<std::string> expected = eu ? std::vector<std::string>{"site_eu", "site", "storage"}
                                                  : std::vector<std::string>{"site", "site_eu", "storage"};
-    EXPECT_EQ(order, expected);
+    EXPECT_EQ(host_order.hosts, expected);
   }
 }
 

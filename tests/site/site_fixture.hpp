@@ -13,6 +13,8 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,29 @@ class SiteTest : public ::testing::Test {
       for (size_t i = 0; i < server->count(path); ++i) out.push_back(name);
     return out;
   }
+
+  // Routes GET `path` on both sites and the storage host to `answer`; each request is noted in
+  // `host_order` (the host's name and the request's target), in the order asked.
+  void record_host_order(const std::string& path, std::function<void(httplib::Response&)> answer) {
+    host_order = {};
+    const std::vector<std::pair<std::string, TestServer*>> hosts = {
+        {"site", &site}, {"site_eu", &site_eu}, {"storage", &storage}};
+    for (const auto& [name, server] : hosts)
+      server->on("GET", path, [this, name, answer](const httplib::Request& req, httplib::Response& res) {
+        {
+          std::lock_guard lock(host_order_mutex);
+          host_order.hosts.push_back(name);
+          host_order.targets.push_back(req.target);
+        }
+        answer(res);
+      });
+  }
+  struct HostOrder {
+    std::vector<std::string> hosts;
+    std::vector<std::string> targets;
+  };
+  HostOrder host_order;
+  std::mutex host_order_mutex;
 
   TestServer gateway;
   TestServer gateway_eu;

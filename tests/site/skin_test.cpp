@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <thread>
 
 namespace kelvoran {
@@ -98,24 +97,14 @@ TEST_F(Skins, MirrorOrderAndTheEncodedName) {
     SCOPED_TRACE(eu);
     GATEWAY_SELECTION.reset_for_tests();
     USE_EU_MIRROR.store(eu);
-    std::vector<std::string> order;
-    std::mutex m;
-    auto record = [&](std::string name) {
-      return [&, name](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(m);
-        order.push_back(name + " " + req.target);
-        res.status = 404;
-      };
-    };
-    site.on("GET", "/api/skin-api/skins/*", record("site"));
-    site_eu.on("GET", "/api/skin-api/skins/*", record("site_eu"));
-    storage.on("GET", "/api/skin-api/skins/*", record("storage"));
+    record_host_order("/api/skin-api/skins/*", [](httplib::Response& res) { res.status = 404; });
     EXPECT_EQ(fetch("Имя #1/?"), std::nullopt);
     const std::string path = "/api/skin-api/skins/%D0%98%D0%BC%D1%8F%20%231%2F%3F";
-    std::vector<std::string> expected = {"site " + path, "site_eu " + path, "storage " + path};
+    std::vector<std::string> expected = {"site", "site_eu", "storage"};
     if (eu) std::swap(expected[0], expected[1]);
-    ASSERT_EQ(order.size(), 3u);
-    EXPECT_EQ(order, expected);
+    ASSERT_EQ(host_order.hosts.size(), 3u);
+    EXPECT_EQ(host_order.hosts, expected);
+    EXPECT_EQ(host_order.targets, std::vector<std::string>(3, path));
   }
 }
 

@@ -11,7 +11,7 @@
 #include <string>
 
 namespace fs = std::filesystem;
-using kelvoran::bench::peak_during;
+using kelvoran::test::peak_during;
 
 int main(int argc, char** argv) {
   fs::path work = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "kl-bench-deep-tree";

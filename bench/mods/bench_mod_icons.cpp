@@ -138,8 +138,8 @@ int main(int argc, char** argv) {
     JarIconRequests items;
     for (const auto& m : state.optional_mods) items.emplace_back(m.key, mods / m.file_name);
     auto [tx, rx] = oneshot_channel<JarIcons>();
-    const std::size_t heap_before = bench::heap_live.load();
-    bench::heap_peak = heap_before;
+    const std::size_t heap_before = test::heap_live.load();
+    test::heap_peak = heap_before;
     auto sender = std::make_shared<OneShotSender<JarIcons>>(std::move(tx));
     t0 = Clock::now();
     asio::post(blocking_pool(), [items = std::move(items), sender]() mutable {
@@ -163,7 +163,7 @@ int main(int argc, char** argv) {
     loads.push_back(load_ms);
     polls_max.push_back(worst_poll_us);
     icons = answer ? answer->size() : 0;
-    peak_heap = std::max(peak_heap, bench::heap_peak.load() - heap_before);
+    peak_heap = std::max(peak_heap, test::heap_peak.load() - heap_before);
     frames = frame_count;
   }
   std::printf("entries listed: %zu (%d local jars, %d server-only)\n", state.optional_mods.size(), MOD_COUNT,

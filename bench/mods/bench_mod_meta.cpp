@@ -103,11 +103,11 @@ std::string pattern_png(int side) {
 void thumbnail_figure(const char* what, const std::string& png, int repetitions) {
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(png.data()), png.size());
   bool made = false;
-  const std::size_t before = bench::heap_live.load();
-  bench::heap_peak.store(before);
+  const std::size_t before = test::heap_live.load();
+  test::heap_peak.store(before);
   const double secs = median_seconds(repetitions, [&] { made = icon_thumbnail(bytes).has_value(); });
   std::printf("%-34s %8zu B  %9.2f ms  peak heap %8.1f MiB  %s\n", what, png.size(), secs * 1e3,
-              double(bench::heap_peak.load() - before) / (1 << 20), made ? "icon" : "refused");
+              double(test::heap_peak.load() - before) / (1 << 20), made ? "icon" : "refused");
 }
 
 }  // namespace

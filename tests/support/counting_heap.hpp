@@ -1,5 +1,5 @@
 // Heap in use and its peak, counted by replacing the global operator new and
-// delete. Include in exactly one source file of a benchmark program.
+// delete. Include in exactly one source file of a program.
 #pragma once
 
 #include <atomic>
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <new>
 
-namespace kelvoran::bench {
+namespace kelvoran::test {
 
 inline std::atomic<std::size_t> heap_live{0};
 inline std::atomic<std::size_t> heap_peak{0};
@@ -40,11 +40,11 @@ std::size_t peak_during(F&& f) {
   return heap_peak.load() - before;
 }
 
-}  // namespace kelvoran::bench
+}  // namespace kelvoran::test
 
-void* operator new(std::size_t size) { return kelvoran::bench::counted_alloc(size); }
-void* operator new[](std::size_t size) { return kelvoran::bench::counted_alloc(size); }
-void operator delete(void* p) noexcept { kelvoran::bench::counted_free(p); }
-void operator delete[](void* p) noexcept { kelvoran::bench::counted_free(p); }
-void operator delete(void* p, std::size_t) noexcept { kelvoran::bench::counted_free(p); }
-void operator delete[](void* p, std::size_t) noexcept { kelvoran::bench::counted_free(p); }
+void* operator new(std::size_t size) { return kelvoran::test::counted_alloc(size); }
+void* operator new[](std::size_t size) { return kelvoran::test::counted_alloc(size); }
+void operator delete(void* p) noexcept { kelvoran::test::counted_free(p); }
+void operator delete[](void* p) noexcept { kelvoran::test::counted_free(p); }
+void operator delete(void* p, std::size_t) noexcept { kelvoran::test::counted_free(p); }
+void operator delete[](void* p, std::size_t) noexcept { kelvoran::test::counted_free(p); }

@@ -18,6 +18,7 @@
 #include "starters.hpp"
 #include "support/fake_toolkit.hpp"
 #include "support/frame_stats.hpp"
+#include "support/pack_item.hpp"
 #include "support/recording_shell_opener.hpp"
 #include "support/temp_dir.hpp"
 #include "support/temp_home.hpp"
@@ -61,12 +62,7 @@ void make_pack(const std::filesystem::path& root, int jars) {
   std::filesystem::last_write_time(root / "game data" / "big" / "mods", old);
 }
 
-ProfileItemDto pack(std::string name, std::string display) {
-  ProfileItemDto p;
-  p.name = std::move(name);
-  p.display_name = std::move(display);
-  return p;
-}
+using kelvoran::test::pack;
 
 // CPU time of this thread: the figure other work on a shared machine does not inflate.
 double thread_cpu_ms() {

@@ -11,6 +11,7 @@
 #include "launcher_app.hpp"
 #include "recording_window.hpp"
 #include "support/fake_toolkit.hpp"
+#include "support/pack_item.hpp"
 #include "support/recording_shell_opener.hpp"
 #include "support/temp_home.hpp"
 
@@ -33,12 +34,7 @@ constexpr std::int64_t TODAY = 20000;              // a UTC day number
 constexpr std::int64_t NOON = TODAY * DAY + DAY / 2;  // the wall clock of the tests
 constexpr std::uint64_t U64_MAX = std::numeric_limits<std::uint64_t>::max();
 
-ProfileItemDto pack(std::string name, std::string display) {
-  ProfileItemDto p;
-  p.name = std::move(name);
-  p.display_name = std::move(display);
-  return p;
-}
+using kelvoran::test::pack;
 
 AccountPackStats stats(std::uint64_t total, std::optional<std::int64_t> last_launch,
                        std::map<std::int64_t, std::uint64_t> days = {}) {

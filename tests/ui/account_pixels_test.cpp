@@ -10,6 +10,7 @@
 #include "gl_harness.hpp"
 #include "launcher_app.hpp"
 #include "recording_window.hpp"
+#include "support/pack_item.hpp"
 #include "support/recording_shell_opener.hpp"
 #include "support/temp_home.hpp"
 
@@ -26,12 +27,7 @@ using testing::Rgba;
 
 constexpr int W = 1280, H = 800;
 
-ProfileItemDto pack(std::string name, std::string display) {
-  ProfileItemDto p;
-  p.name = std::move(name);
-  p.display_name = std::move(display);
-  return p;
-}
+using kelvoran::test::pack;
 
 RgbaImage gradient(std::uint32_t w, std::uint32_t h, bool warm) {
   RgbaImage img{w, h, {}};

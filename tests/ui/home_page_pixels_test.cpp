@@ -15,6 +15,7 @@
 #include "recording_window.hpp"
 #include "game/sync.hpp"
 #include "starters.hpp"
+#include "support/pack_item.hpp"
 #include "support/recording_shell_opener.hpp"
 #include "support/temp_dir.hpp"
 #include "support/temp_home.hpp"
@@ -30,13 +31,7 @@ namespace {
 using testing::GlHarness;
 using testing::pixel_is;
 
-ProfileItemDto pack(std::string name, std::string display, std::optional<std::string> description = std::nullopt) {
-  ProfileItemDto p;
-  p.name = std::move(name);
-  p.display_name = std::move(display);
-  p.description = std::move(description);
-  return p;
-}
+using kelvoran::test::pack;
 
 std::vector<NewsItem> news(std::size_t n) {
   std::vector<NewsItem> all = {

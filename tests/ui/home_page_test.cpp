@@ -18,6 +18,7 @@
 #include "recording_window.hpp"
 #include "starters.hpp"
 #include "support/fake_toolkit.hpp"
+#include "support/pack_item.hpp"
 #include "support/recording_shell_opener.hpp"
 #include "support/temp_dir.hpp"
 #include "support/temp_home.hpp"
@@ -37,12 +38,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::HeadlessUi;
 
-ProfileItemDto pack(std::string name, std::string display = "Kelvoran Тест") {
-  ProfileItemDto p;
-  p.name = std::move(name);
-  p.display_name = std::move(display);
-  return p;
-}
+using kelvoran::test::pack;
 
 // ---------------------------------------------------------------- pure texts and geometry
 

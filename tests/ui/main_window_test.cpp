@@ -11,6 +11,7 @@
 #include "net/gateway.hpp"
 #include "recording_window.hpp"
 #include "support/fake_toolkit.hpp"
+#include "support/pack_item.hpp"
 #include "support/recording_shell_opener.hpp"
 #include "support/temp_home.hpp"
 
@@ -25,13 +26,7 @@ namespace {
 using testing::HeadlessUi;
 using testing::RecordingWindow;
 
-ProfileItemDto pack(std::string name, std::string display, std::optional<std::string> description = std::nullopt) {
-  ProfileItemDto p;
-  p.name = std::move(name);
-  p.display_name = std::move(display);
-  p.description = std::move(description);
-  return p;
-}
+using kelvoran::test::pack;
 
 TEST(MainWindowModel, RegionsOfTheWindow) {
   const MainWindowRegions r = main_window_regions(Rect{ImVec2(10, 20), ImVec2(1450, 980)});

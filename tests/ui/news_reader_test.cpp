@@ -11,6 +11,7 @@
 #include "net/gateway.hpp"
 #include "recording_window.hpp"
 #include "support/fake_toolkit.hpp"
+#include "support/pack_item.hpp"
 #include "support/recording_shell_opener.hpp"
 #include "support/temp_home.hpp"
 
@@ -30,12 +31,7 @@ NewsItem news(std::string title, std::optional<std::string> url = std::nullopt) 
   return NewsItem{title, "01.12.2026", "Текст новости «" + title + "».", std::move(url), std::nullopt};
 }
 
-ProfileItemDto pack(std::string name, std::string display) {
-  ProfileItemDto p;
-  p.name = std::move(name);
-  p.display_name = std::move(display);
-  return p;
-}
+using kelvoran::test::pack;
 
 ImGuiWindow* window_named(std::string_view part) {
   for (ImGuiWindow* w : GImGui->Windows)

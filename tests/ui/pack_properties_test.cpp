@@ -10,8 +10,10 @@
 #include "launcher_app.hpp"
 #include "pack_state.hpp"
 #include "support/fake_toolkit.hpp"
+#include "support/pack_item.hpp"
 #include "support/recording_shell_opener.hpp"
 #include "support/scripted_file_dialog.hpp"
+#include "support/settings_blocker.hpp"
 #include "support/temp_home.hpp"
 
 #include <gtest/gtest.h>
@@ -27,12 +29,7 @@ namespace fs = std::filesystem;
 using testing::HeadlessUi;
 using testing::logic_only;
 
-ProfileItemDto pack(std::string name, std::string display) {
-  ProfileItemDto p;
-  p.name = std::move(name);
-  p.display_name = std::move(display);
-  return p;
-}
+using kelvoran::test::pack;
 
 class PackPropertiesTest : public ::testing::Test {
  protected:
@@ -60,12 +57,6 @@ class PackPropertiesTest : public ::testing::Test {
     open_pack_properties(app_, PaintRect{ImVec2(0, 0), ImVec2(1440, 960)});
     frame();
     frame();
-  }
-  void block_settings_folder() {
-    const fs::path folder = settings_path().parent_path();
-    fs::create_directories(folder.parent_path());
-    fs::remove_all(folder);
-    std::ofstream(folder) << "not a folder";
   }
 
   test::TempHome home_;
@@ -276,7 +267,7 @@ TEST_F(PackPropertiesTest, FilesRowsFollowTheTreeAndOpenFolders) {
 }
 
 TEST_F(PackPropertiesTest, FailedSaveShowsTheMessageAndKeepsTheChange) {
-  block_settings_folder();
+  test::block_settings_folder();
   open();
   ASSERT_TRUE(click("Переопределить"));
   EXPECT_TRUE(pack_override_enabled(app_.settings, "survival"));

@@ -11,8 +11,10 @@
 #include "launcher_app.hpp"
 #include "recording_window.hpp"
 #include "support/fake_toolkit.hpp"
+#include "support/pack_item.hpp"
 #include "support/recording_shell_opener.hpp"
 #include "support/scripted_file_dialog.hpp"
+#include "support/settings_blocker.hpp"
 #include "support/temp_home.hpp"
 
 #include <gtest/gtest.h>
@@ -26,12 +28,7 @@ namespace fs = std::filesystem;
 using testing::HeadlessUi;
 using testing::logic_only;
 
-ProfileItemDto pack(std::string name, std::string display) {
-  ProfileItemDto p;
-  p.name = std::move(name);
-  p.display_name = std::move(display);
-  return p;
-}
+using kelvoran::test::pack;
 
 TEST(SettingsPageLayout, NavigationAndContentColumns) {
   const PaintRect page{ImVec2(0, 36), ImVec2(1440, 916)};
@@ -90,13 +87,6 @@ class SettingsPageTest : public ::testing::Test {
   }
   void go_to_section(std::string_view title) { ASSERT_TRUE(click(title)) << title; }
   LauncherSettings on_disk() { return load_settings_from(settings_path()); }
-  // Leaves a file where the settings folder belongs, so that saving fails (even for root).
-  void block_settings_folder() {
-    const fs::path folder = settings_path().parent_path();
-    fs::create_directories(folder.parent_path());
-    fs::remove_all(folder);
-    std::ofstream(folder) << "not a folder";
-  }
 
   test::TempHome home_;
   test::FakeToolkit tk_{testing::imgui_pointer_down};
@@ -151,7 +141,7 @@ TEST_F(SettingsPageTest, AnimationSwitchAndLaunchRowsSaveAtOnce) {
 }
 
 TEST_F(SettingsPageTest, FailedSaveShowsTheRedLineKeepsTheValueAndLeavesWithTheSection) {
-  block_settings_folder();
+  test::block_settings_folder();
   go_to_section("Запуск игры");
   ASSERT_TRUE(click("Запускать на весь экран"));
   EXPECT_TRUE(app_.settings.fullscreen);  // the change stays in memory

@@ -11,6 +11,7 @@
 #include "pixel_check.hpp"
 #include "launcher_app.hpp"
 #include "recording_window.hpp"
+#include "support/pack_item.hpp"
 #include "support/recording_shell_opener.hpp"
 #include "support/temp_home.hpp"
 
@@ -25,12 +26,7 @@ namespace {
 using testing::GlHarness;
 using testing::pixel_is;
 
-ProfileItemDto pack(std::string name, std::string display) {
-  ProfileItemDto p;
-  p.name = std::move(name);
-  p.display_name = std::move(display);
-  return p;
-}
+using kelvoran::test::pack;
 
 class SettingsPixels : public ::testing::Test {
  protected:

@@ -24,7 +24,6 @@
 #include <iostream>
 #include <sstream>
 #include <string>
-#include <optional>
 #include <thread>
 
 #include <unistd.h>
@@ -134,18 +133,14 @@ void serve_site(PackServers& s) {
                R"({"servers":[{"name":"Demo","online":true,"players":3,"max_players":100,"tps":20}]})");
 }
 
-void serve_pack(PackServers& s, kelvoran::test::TestServer* storage, const fs::path& game_jar,
-                const fs::path& scratch) {
+void serve_pack(PackServers& s, const fs::path& game_jar, const fs::path& scratch) {
   // The base package brings the shared assets and a runtime folder without Java,
   // so the launcher goes on to the Java found through JAVA_HOME.
   std::string base = kelvoran::test::make_zip({{"shared data/runtime/windows-x64/release", "JAVA_VERSION=21\n"},
                                                {"shared data/assets/indexes/1.21.1.json", "{}"},
                                                {"game data/common/readme.txt", "demo"}},
                                               scratch / ("kl-demo-base-" + std::to_string(::getpid()) + ".zip"));
-  if (storage)
-    storage->reply("GET", std::string("/storage/packages/base-") + DEMO_PACK + "-windows-x64.zip", 200, base,
-                   "application/zip");
-  s.serve_base_package(std::move(base));
+  s.serve_base_package(base);
   std::string pack = std::string("game data/") + DEMO_PACK;
   s.add_file(pack + "/" + DEMO_PACK + ".jar", read_all(game_jar));
   s.add_file(pack + "/mods/demo-mod.jar", "demo mod");
@@ -178,12 +173,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    PackServers servers(DEMO_PACK, o.gateway_port, o.site_port);
+    PackServers servers(DEMO_PACK, o.gateway_port, o.site_port, o.storage_port);
     serve_account(servers);
     serve_site(servers);
-    std::optional<kelvoran::test::TestServer> storage;
-    if (o.storage_port > 0 && o.storage_port != o.site_port) storage.emplace(false, o.storage_port);
-    serve_pack(servers, storage ? &*storage : nullptr, o.game_jar, fs::temp_directory_path());
+    serve_pack(servers, o.game_jar, fs::temp_directory_path());
     servers.file_delay = std::chrono::milliseconds(o.file_delay_ms);
     if (!o.manifest_out.empty()) {
       std::ofstream out(o.manifest_out, std::ios::binary | std::ios::trunc);

@@ -1,6 +1,6 @@
 // A pack served from loopback: the gateway (probe, manifest, file store) and the
 // site (base-package archive), with files generated in memory. Used by the PLAY
-// end-to-end test and by the PLAY benchmark.
+// end-to-end test, the PLAY benchmark and the demo peer.
 #pragma once
 
 #include "game/sha1.hpp"
@@ -17,6 +17,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -73,9 +74,11 @@ inline std::string make_zip(const std::vector<std::pair<std::string, std::string
 
 class PackServers {
  public:
-  // Ports 0: ephemeral ones (tests); fixed ports for the demo peer.
-  explicit PackServers(std::string profile_name, int gateway_port = 0, int site_port = 0)
+  // Ports 0: ephemeral ones (tests); fixed ports for the demo peer. The storage
+  // site is the site itself unless it has a port of its own.
+  explicit PackServers(std::string profile_name, int gateway_port = 0, int site_port = 0, int storage_port = 0)
       : gateway(false, gateway_port), site(false, site_port), profile_name_(std::move(profile_name)) {
+    if (storage_port > 0 && storage_port != site_port) storage.emplace(false, storage_port);
     gateway.on("POST", "/api/v1/profiles/info", [this](const httplib::Request&, httplib::Response& res) {
       std::lock_guard lock(mutex_);
       res.status = manifest_status_;
@@ -102,6 +105,7 @@ class PackServers {
 
   TestServer gateway;
   TestServer site;
+  std::optional<TestServer> storage;  // the storage site's own server, when it has a port of its own
   std::atomic<int> file_requests{0};
   std::chrono::milliseconds file_delay{0};
 
@@ -120,10 +124,10 @@ class PackServers {
     manifest_status_ = status;
   }
 
-  // The base-package archive on the storage site.
+  // The base-package archive on the storage site and on the site (the launcher's next address for it).
   void serve_base_package(const std::string& zip_bytes) {
-    site.reply("GET", "/storage/packages/base-" + profile_name_ + "-windows-x64.zip", 200, zip_bytes,
-               "application/zip");
+    if (storage) storage->reply("GET", base_package_path(), 200, zip_bytes, "application/zip");
+    site.reply("GET", base_package_path(), 200, zip_bytes, "application/zip");
   }
 
   // NetConfig pointing at these servers.
@@ -131,7 +135,7 @@ class PackServers {
     NetConfig c = loopback_net_config();
     c.gateway_bases = {gateway.base(), gateway.base()};
     c.site_bases = {site.base(), site.base()};
-    c.storage_site_base = site.base();
+    c.storage_site_base = storage ? storage->base() : site.base();
     return c;
   }
 
@@ -144,10 +148,12 @@ class PackServers {
   }
 
   size_t base_package_requests() const {
-    return site.count("/storage/packages/base-" + profile_name_ + "-windows-x64.zip");
+    return site.count(base_package_path()) + (storage ? storage->count(base_package_path()) : 0);
   }
 
  private:
+  std::string base_package_path() const { return "/storage/packages/base-" + profile_name_ + "-windows-x64.zip"; }
+
   struct Entry {
     std::string directory;
     uint64_t size;

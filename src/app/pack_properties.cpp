@@ -18,6 +18,7 @@
 #include <imgui_internal.h>
 
 #include <cfloat>
+#include <cstdint>
 #include <system_error>
 
 namespace kelvoran::ui {
@@ -271,7 +272,9 @@ void draw_pack_properties(LauncherApp& app, FrameServices& services, PaintRect r
       case PackPropertiesTab::Java: draw_override_tab(app, services, w, accent); break;
       default: draw_files_tab(app, services, w, accent); break;
     }
-    if (w.message) wrapped_font_label(*w.message, GameFont::Seven, 13.f, MESSAGE_COLOUR);
+    if (w.message)
+      wrapped_text_label(*w.message, game_font_name(GameFont::Seven), 13.f, MESSAGE_COLOUR,
+                         ImGui::GetContentRegionAvail().x, SIZE_MAX, false);
   }
   ImGui::EndChild();
   ImGui::PopID();

@@ -18,6 +18,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <system_error>
 
 namespace kelvoran::ui {
@@ -84,10 +85,14 @@ std::optional<ProfileAction> draw_text_column(const LauncherApp& app, Rect area,
   const ThemePalette& p = current_palette();
   ImGui::SetCursorScreenPos(area.min);
   if (ImGui::BeginChild("skin-text", ImVec2(area.width(), area.height()), false)) {
-    wrapped_font_label(app.preview_mode ? PREVIEW_HELP : ACCOUNT_HELP, GameFont::Seven, 14.f, p.text);
+    const std::string_view seven = game_font_name(GameFont::Seven);
+    wrapped_text_label(app.preview_mode ? PREVIEW_HELP : ACCOUNT_HELP, seven, 14.f, p.text,
+                       ImGui::GetContentRegionAvail().x, SIZE_MAX, false);
     ImGui::Dummy(ImVec2(0.f, 12.f));
     if (plain_minecraft_button(PICK_LABEL, true, accent)) action = ProfileAction::PickPng;
-    if (app.pending_skin) wrapped_font_label(app.pending_skin->file_name, GameFont::Seven, 12.f, p.text_muted);
+    if (app.pending_skin)
+      wrapped_text_label(app.pending_skin->file_name, seven, 12.f, p.text_muted, ImGui::GetContentRegionAvail().x,
+                         SIZE_MAX, false);
     if (app.preview_mode) {
       ImGui::Dummy(ImVec2(0.f, 6.f));
       if (plain_minecraft_button(APPLY_LABEL, app.pending_skin.has_value(), accent)) action = ProfileAction::ApplyPreview;
@@ -99,7 +104,8 @@ std::optional<ProfileAction> draw_text_column(const LauncherApp& app, Rect area,
     }
     if (app.skin_message) {
       ImGui::Dummy(ImVec2(0.f, 5.f));
-      wrapped_font_label(app.skin_message->first, GameFont::Seven, 13.f, app.skin_message->second ? ERROR_TEXT : accent);
+      wrapped_text_label(app.skin_message->first, seven, 13.f, app.skin_message->second ? ERROR_TEXT : accent,
+                         ImGui::GetContentRegionAvail().x, SIZE_MAX, false);
     }
   }
   ImGui::EndChild();

@@ -19,6 +19,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <system_error>
 
 namespace kelvoran::ui {
@@ -290,7 +291,9 @@ void draw_settings_page(LauncherApp& app, platform::ShellOpener& shell, platform
         case 4: draw_storage_section(app, accent, actions); break;
         default: draw_files_section(app, accent, actions); break;
       }
-      if (app.settings_notice) wrapped_font_label(*app.settings_notice, GameFont::FiveV2, 10.f, NOTICE_COLOUR);
+      if (app.settings_notice)
+        wrapped_text_label(*app.settings_notice, game_font_name(GameFont::FiveV2), 10.f, NOTICE_COLOUR,
+                           ImGui::GetContentRegionAvail().x, SIZE_MAX, false);
     }
     ImGui::EndChild();
     ImGui::PopID();

@@ -275,17 +275,6 @@ void text_label(std::string_view text, std::string_view family, float size, Colo
   wrapped_text_label(text, family, size, colour, FLT_MAX, 1, false);
 }
 
-void wrapped_font_label(std::string_view text, GameFont font, float size, Color32 colour) {
-  FontScope scope(font, size);
-  ImGui::PushStyleColor(ImGuiCol_Text, to_imgui(colour));
-  ImGui::PushTextWrapPos(0.f);
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
-  ImGui::PopTextWrapPos();
-  ImGui::PopStyleColor();
-  ui_memory().log_widget(
-      WidgetLogEntry{0, WidgetKind::Label, std::string(text), ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), true, false});
-}
-
 void wrapped_text_label(std::string_view text, std::string_view family, float size, Color32 colour, float width,
                         std::size_t max_lines, bool centred) {
   const SizedFont f = find_font(family, size);

@@ -75,9 +75,6 @@ void wrapped_text_label(std::string_view text, std::string_view family, float si
 // the widgets after it keep their place and no word is lost. `id` names the box.
 void scrolling_text_label(std::string_view id, std::string_view text, std::string_view family, float size,
                           Color32 colour, float width, std::size_t visible_lines, bool centred);
-// A text at the layout cursor in one of the game fonts, wrapped at the
-// available width with no line limit, logged as a label under its whole text.
-void wrapped_font_label(std::string_view text, GameFont font, float size, Color32 colour);
 
 // The text broken into lines no wider than `width` (at word ends where it can,
 // at "\n" always), at most `max_lines` of them, the last cut with "…" when

@@ -1,11 +1,11 @@
 #include "migration.hpp"
 
 #include "core/project_dirs.hpp"
-#include "net/security.hpp"
 #include "platform/file_ops.hpp"
 #include "platform/folders.hpp"
 #include "util/diagnostic.hpp"
 #include "util/json_read.hpp"
+#include "util/unicode.hpp"
 
 
 #include <algorithm>
@@ -101,7 +101,7 @@ std::optional<SavedUser> read_legacy_account(const std::filesystem::path& data_f
   if (!candidate) return std::nullopt;
   auto info = json::read<CSharpUserInfo>(*candidate);
   if (!info || !info->name || !info->access_token) return std::nullopt;
-  if (trim_unicode_space(*info->name).empty() || trim_unicode_space(*info->access_token).empty())
+  if (trim_unicode_white_space(*info->name).empty() || trim_unicode_white_space(*info->access_token).empty())
     return std::nullopt;
   return SavedUser{*info->name, info->uuid.value_or(std::string()), *info->access_token, info->texture_url};
 }

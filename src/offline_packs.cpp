@@ -2,9 +2,9 @@
 
 #include "core/project_dirs.hpp"
 #include "net/profiles.hpp"
-#include "net/security.hpp"
 #include "util/json_read.hpp"
 #include "util/read_file.hpp"
+#include "util/unicode.hpp"
 #include "util/utf8_lossy.hpp"
 
 namespace kelvoran {
@@ -31,11 +31,11 @@ std::optional<std::string> text_member(const json::Cursor& object, std::string_v
 }  // namespace
 
 bool usable_background(std::string_view text) {
-  std::string_view t = trim_unicode_space(text);
+  std::string_view t = trim_unicode_white_space(text);
   return !t.empty() && t.back() != '/';
 }
 
-bool usable_icon(std::string_view text) { return !trim_unicode_space(text).empty(); }
+bool usable_icon(std::string_view text) { return !trim_unicode_white_space(text).empty(); }
 
 std::optional<PackInfoImages> read_pack_info(const std::filesystem::path& root, std::string_view pack_name) {
   if (!is_plain_folder_name(pack_name)) return std::nullopt;
@@ -76,7 +76,7 @@ PackInfoFacts read_pack_info_facts(const std::filesystem::path& root, std::strin
   if (record.kind() != json::Kind::Object) return facts;
   if (auto version = record.find_member("minecraftVersion"); version && version->kind() == json::Kind::String) {
     std::string v = version->take_string();
-    if (!trim_unicode_space(v).empty()) facts.version = std::move(v);
+    if (!trim_unicode_white_space(v).empty()) facts.version = std::move(v);
   }
   auto files = record.find_member("files");
   if (!files || files->kind() != json::Kind::Array) return facts;
@@ -113,9 +113,9 @@ std::optional<std::vector<ProfileItemDto>> load_cached_pack_list_from(const std:
     auto info = read_pack_info(root, pack.name);
     if (!info) continue;
     if (background_needed && info->background && usable_background(*info->background))
-      pack.background = std::string(trim_unicode_space(*info->background));
+      pack.background = std::string(trim_unicode_white_space(*info->background));
     if (icon_needed && info->icon_base64 && usable_icon(*info->icon_base64))
-      pack.icon_base64 = std::string(trim_unicode_space(*info->icon_base64));
+      pack.icon_base64 = std::string(trim_unicode_white_space(*info->icon_base64));
   }
   return packs;
 }

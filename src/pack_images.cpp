@@ -5,10 +5,10 @@
 #include "image_cache.hpp"
 #include "launcher_app.hpp"
 #include "net/api_client.hpp"
-#include "net/security.hpp"
 #include "offline_packs.hpp"
 #include "platform/folders.hpp"
 #include "util/base64.hpp"
+#include "util/unicode.hpp"
 #include "util/utf8_lossy.hpp"
 
 #include <asio/post.hpp>
@@ -41,7 +41,7 @@ std::optional<RgbaImage> load_icon(const std::string& pack_name, const std::opti
     if (info && info->icon_base64 && usable_icon(*info->icon_base64)) text = std::move(info->icon_base64);
   }
   if (!text) return std::nullopt;
-  std::string_view trimmed = trim_unicode_space(*text);
+  std::string_view trimmed = trim_unicode_white_space(*text);
   if (trimmed.empty()) return std::nullopt;
   auto bytes = decode_base64(trimmed);
   if (!bytes) return std::nullopt;
@@ -107,7 +107,7 @@ std::optional<std::string> pack_background_address(const std::optional<std::stri
   if (own && usable_background(*own)) return *own;
   auto info = read_pack_info(root, pack_name);
   if (info && info->background && usable_background(*info->background))
-    return std::string(trim_unicode_space(*info->background));
+    return std::string(trim_unicode_white_space(*info->background));
   return std::nullopt;
 }
 

@@ -13,11 +13,11 @@
 #include "net/gateway.hpp"
 #include "net/ping.hpp"
 #include "net/profiles.hpp"
-#include "net/security.hpp"
 #include "net/server_status.hpp"
 #include "net/session_check.hpp"
 #include "net/skin_fetch.hpp"
 #include "util/text_helpers.hpp"
+#include "util/unicode.hpp"
 
 namespace kelvoran {
 namespace {
@@ -31,7 +31,7 @@ ServerStatusQuery server_status_query(const LauncherApp& app) {
   ServerStatusQuery q;
   if (app.selected_pack_index >= app.packs.size()) return q;
   const ProfileItemDto& pack = app.packs[app.selected_pack_index];
-  std::string link(trim_unicode_space(pack.azlink_name.value_or(std::string())));
+  std::string link(trim_unicode_white_space(pack.azlink_name.value_or(std::string())));
   if (link.starts_with(HTTP_SCHEME) || link.starts_with(HTTPS_SCHEME))
     q.address = std::move(link);
   else if (!link.empty())
@@ -142,7 +142,7 @@ void start_launcher_update(LauncherApp& app, const TaskStarters& starters) {
 }
 
 void start_sign_in(LauncherApp& app) {
-  std::string login(trim_unicode_space(app.login_input));
+  std::string login(trim_unicode_white_space(app.login_input));
   std::string password = app.password_input;
   if (login.empty() || password.empty() || app.signing_in) return;
   app.signing_in = true;
@@ -151,7 +151,7 @@ void start_sign_in(LauncherApp& app) {
 }
 
 void start_two_factor(LauncherApp& app) {
-  std::string login(trim_unicode_space(app.login_input));
+  std::string login(trim_unicode_white_space(app.login_input));
   std::string password = app.password_input;
   std::string code = keep_digits(app.two_factor_code);
   if (code.empty() || app.signing_in) return;

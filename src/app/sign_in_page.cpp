@@ -8,7 +8,7 @@
 #include "launcher_app.hpp"
 #include "platform/shell_open.hpp"
 #include "starters.hpp"
-#include "net/security.hpp"
+#include "util/unicode.hpp"
 
 #include <imgui_internal.h>
 
@@ -126,7 +126,7 @@ bool back_link_shown(Page page, bool account_remembered, bool preview_mode) {
 std::string_view back_link_label(bool register_page) { return register_page ? BACK_TO_SIGN_IN : BACK_TO_LIBRARY; }
 
 bool can_submit(bool signing_in, std::string_view login, std::string_view password) {
-  return !signing_in && !trim_unicode_space(login).empty() && !password.empty();
+  return !signing_in && !trim_unicode_white_space(login).empty() && !password.empty();
 }
 
 void apply_auth_actions(LauncherApp& app, FrameServices& services, AuthActions& a) {

@@ -3,11 +3,11 @@
 #include "game/downloader.hpp"
 #include "net/gateway.hpp"
 #include "net/http.hpp"
-#include "net/security.hpp"
 #include "platform/error_text.hpp"
 #include "platform/folders.hpp"
 #include "platform/file_ops.hpp"
 #include "platform/process.hpp"
+#include "util/unicode.hpp"
 
 #include <fmt/format.h>
 
@@ -61,7 +61,7 @@ std::string without_trailing_slashes(std::string base) {
 
 // One piece of a version: a decimal, optionally "+"-signed, within 32 bits.
 std::optional<std::uint32_t> version_piece(std::string_view piece) {
-  piece = trim_unicode_space(piece);
+  piece = trim_unicode_white_space(piece);
   if (!piece.empty() && piece.front() == '+') piece.remove_prefix(1);
   if (piece.empty()) return std::nullopt;
   for (char c : piece)

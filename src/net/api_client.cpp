@@ -7,6 +7,7 @@
 #include "platform/crypto.hpp"
 #include "platform/process.hpp"
 #include "platform/sysinfo.hpp"
+#include "util/unicode.hpp"
 #include "util/utf8_lossy.hpp"
 
 #include <chrono>
@@ -32,7 +33,7 @@ std::optional<std::string> read_device_file(const std::filesystem::path& file) {
   if (in.bad()) return std::nullopt;
   std::string text = ss.str();
   if (!is_valid_utf8(text)) return std::nullopt;
-  std::string id(trim_unicode_space(text));
+  std::string id(trim_unicode_white_space(text));
   if (id.size() < 32) return std::nullopt;
   return id;
 }

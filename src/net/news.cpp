@@ -5,6 +5,7 @@
 #include "net/news_text.hpp"
 #include "net/security.hpp"
 #include "net/url.hpp"
+#include "util/unicode.hpp"
 
 #include <algorithm>
 #include <numeric>
@@ -15,7 +16,7 @@ namespace {
 constexpr std::string_view UNTITLED = "Без названия";
 constexpr std::string_view NEWS_PAGE_SEGMENT = "news";
 
-bool blank(const std::optional<std::string>& text) { return !text || trim_unicode_space(*text).empty(); }
+bool blank(const std::optional<std::string>& text) { return !text || trim_unicode_white_space(*text).empty(); }
 
 // Only covers the engine can fetch: absolute http or https addresses.
 std::optional<std::string> fetchable_image(const std::optional<std::string>& image) {

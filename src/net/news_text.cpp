@@ -1,6 +1,6 @@
 #include "net/news_text.hpp"
 
-#include "net/security.hpp"
+#include "util/unicode.hpp"
 
 #include <fmt/format.h>
 
@@ -154,7 +154,7 @@ std::optional<DateTimeText> parse_rfc3339(std::string_view s) {
 
 std::optional<int64_t> parse_news_timestamp(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
-  const std::string_view s = trim_unicode_space(*text);
+  const std::string_view s = trim_unicode_white_space(*text);
   if (auto t = parse_rfc3339(s)) return t->unix_seconds();
   if (auto d = dotted_day(s)) return d;
   return iso_day(s);
@@ -203,7 +203,7 @@ std::string html_to_text(std::string_view html) {
   while (start <= stripped.size()) {
     size_t end = stripped.find('\n', start);
     if (end == std::string::npos) end = stripped.size();
-    const std::string_view line = trim_unicode_space(std::string_view(stripped).substr(start, end - start));
+    const std::string_view line = trim_unicode_white_space(std::string_view(stripped).substr(start, end - start));
     if (!line.empty()) {
       out += line;
       out += '\n';
@@ -213,7 +213,7 @@ std::string html_to_text(std::string_view html) {
     }
     start = end + 1;
   }
-  return std::string(trim_unicode_space(out));
+  return std::string(trim_unicode_white_space(out));
 }
 
 std::optional<std::string> first_image_source(std::string_view html) {

@@ -2,6 +2,7 @@
 
 #include "net/user_agent.hpp"
 #include "platform/crypto.hpp"
+#include "util/unicode.hpp"
 
 #include <string_view>
 
@@ -63,29 +64,6 @@ platform::Sha256Digest sha256_parts(std::span<const uint8_t> a, std::span<const 
   auto digest = platform::sha256({a, b});
   if (!digest) panic("SHA-256 is not available");
   return *digest;
-}
-
-bool is_unicode_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-// Decodes the code point starting at i (a malformed byte counts as itself).
-char32_t decode_at(std::string_view s, size_t i, size_t& len) {
-  auto b = static_cast<unsigned char>(s[i]);
-  len = 1;
-  if (b < 0x80) return b;
-  size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
-  if (n == 0 || i + n > s.size()) return 0xFFFD;
-  char32_t c = b & (0x7F >> n);
-  for (size_t k = 1; k < n; ++k) {
-    auto cb = static_cast<unsigned char>(s[i + k]);
-    if ((cb & 0xC0) != 0x80) return 0xFFFD;
-    c = (c << 6) | (cb & 0x3F);
-  }
-  len = n;
-  return c;
 }
 
 }  // namespace
@@ -169,25 +147,6 @@ bool is_valid_header_value(std::string_view value) {
   return true;
 }
 
-std::string_view trim_unicode_space(std::string_view text) {
-  size_t begin = 0;
-  while (begin < text.size()) {
-    size_t len = 0;
-    if (!is_unicode_space(decode_at(text, begin, len))) break;
-    begin += len;
-  }
-  size_t end = text.size();
-  while (end > begin) {
-    size_t start = end - 1;
-    while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80 && end - start < 4) --start;
-    size_t len = 0;
-    char32_t c = decode_at(text, start, len);
-    if (start + len != end || !is_unicode_space(c)) break;
-    end = start;
-  }
-  return text.substr(begin, end - begin);
-}
-
 HttpHeaders signed_headers(std::string_view device_id, std::chrono::system_clock::time_point now,
                            std::string_view nonce) {
   HttpHeaders h;
@@ -200,7 +159,7 @@ HttpHeaders signed_headers(std::string_view device_id, std::chrono::system_clock
   message += ':';
   message += nonce;
   message += ':';
-  message += trim_unicode_space(device_id);
+  message += trim_unicode_white_space(device_id);
   message += ':';
   message += app_tag();
   std::string signature = sign_request(message);

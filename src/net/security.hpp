@@ -55,8 +55,6 @@ std::string signature_timestamp(std::chrono::system_clock::time_point now);
 std::string new_nonce();
 // True when every byte is a tab or at least 32 and not 127.
 bool is_valid_header_value(std::string_view value);
-// The text without leading and trailing Unicode white space.
-std::string_view trim_unicode_space(std::string_view text);
 
 // The headers of a signed gateway request, in sending order: Content-Type,
 // User-Agent, X-HWID, X-Client-Signature. Build it once per request; the

@@ -4,7 +4,6 @@
 #include "net/http.hpp"
 #include "net/json_value.hpp"
 #include "net/net_config.hpp"
-#include "net/security.hpp"
 #include "util/unicode.hpp"
 
 #include <fmt/format.h>
@@ -55,7 +54,7 @@ ServerStatus status_of(const ServerStatusDto& server) {
 const ServerStatusDto& pick_server(const std::vector<ServerStatusDto>& servers,
                                    const std::optional<std::string>& server_name) {
   if (server_name) {
-    const std::string wanted = unicode_lower(trim_unicode_space(*server_name));
+    const std::string wanted = unicode_lower(trim_unicode_white_space(*server_name));
     if (!wanted.empty()) {
       for (const ServerStatusDto& s : servers)
         if (unicode_lower(s.name).find(wanted) != std::string::npos) return s;
@@ -83,7 +82,7 @@ StatusAnswer read_status_answer(std::string_view body, const std::optional<std::
 std::vector<std::string> status_addresses(const std::optional<std::string>& status_url) {
   std::vector<std::string> out;
   if (status_url) {
-    std::string_view trimmed = trim_unicode_space(*status_url);
+    std::string_view trimmed = trim_unicode_white_space(*status_url);
     if (!trimmed.empty()) out.emplace_back(trimmed);
   }
   for (const std::string& base : site_bases_with_storage()) out.push_back(base + std::string(SERVERS_PATH));

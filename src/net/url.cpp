@@ -1,6 +1,6 @@
 #include "net/url.hpp"
 
-#include "net/security.hpp"
+#include "util/unicode.hpp"
 
 #include <curl/curl.h>
 
@@ -25,7 +25,7 @@ std::string prepare_reference(std::string_view text) {
   static constexpr char HEX[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());
-  for (char ch : trim_unicode_space(text)) {
+  for (char ch : trim_unicode_white_space(text)) {
     const auto c = static_cast<unsigned char>(ch);
     if (c == '\t' || c == '\n' || c == '\r') continue;
     if (c <= 0x20 || c >= 0x7F || c == '"' || c == '<' || c == '>' || c == '`') {

@@ -1,15 +1,20 @@
 // A stand-in for the network on loopback, for trying the launcher on a machine
 // with no network: the gateway (sign-in with a two-factor code, session check,
-// pack list, pack manifest, file store), the site (news, server status) and the
-// storage site (the base package), serving one small demo pack whose game is
-// the stand-in Java program. Built from the tests' loopback servers.
+// pack list, pack manifest, file store), the site (news, server status), the
+// storage site (the base package) and the mod catalogue (names, descriptions
+// and icons of the pack's optional mods), serving one small demo pack whose
+// game is the stand-in Java program. Built from the tests' loopback servers.
 //
-//   kl_demo_peer --gateway-port 18080 --site-port 18090 [--storage-port N] --game-jar build/fixtures/standin-game.jar
+//   kl_demo_peer --gateway-port 18080 --site-port 18090 [--storage-port N] [--catalogue-port N]
+//                --game-jar build/fixtures/standin-game.jar
 //
-// The storage site is the site itself unless it has a port of its own.
+// The storage site is the site itself unless it has a port of its own; the
+// catalogue is served only with a port of its own.
 // --file-delay-ms N slows every file-store answer (to interrupt a download on
 // purpose); --manifest-out FILE writes "sha1 path" lines of the pack's files.
 // It prints the demo account and runs until interrupted.
+#include "support/fake_catalogue.hpp"
+#include "support/image_fixtures.hpp"
 #include "support/pack_fixture.hpp"
 #include "support/signature_check.hpp"
 
@@ -17,11 +22,13 @@
 #include <nlohmann/json.hpp>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -40,6 +47,23 @@ constexpr const char* DEMO_TOKEN = "demo-access-token";
 constexpr const char* DEMO_UUID = "0f0e0d0c-0000-4000-8000-00000000d3e0";
 constexpr const char* DEMO_PACK = "Demo";
 
+// The pack's optional mods as the catalogue knows them.
+struct DemoMod {
+  const char* key;
+  const char* title;
+  const char* description;
+  const char* category;
+  std::uint8_t r, g, b;  // the icon's colour
+};
+constexpr DemoMod DEMO_MODS[] = {
+    {"sunrays", "Sunrays", "Мягкие солнечные лучи и лёгкая дымка на рассвете, почти без нагрузки на видеокарту",
+     "decoration", 0xE0, 0xA0, 0x30},
+    {"pocketmap", "Pocket Map", "Небольшая карта местности в углу экрана с отметками игроков и путевых точек",
+     "utility", 0x3C, 0x9E, 0x6A},
+    {"quietsteps", "Quiet Steps", "Тихие шаги и приглушённые звуки блоков для спокойной игры в общих постройках",
+     "game-mechanics", 0x5A, 0x6E, 0xD8},
+};
+
 volatile std::sig_atomic_t g_stop = 0;
 
 void on_signal(int) { g_stop = 1; }
@@ -48,14 +72,15 @@ struct Options {
   int gateway_port = 18080;
   int site_port = 18090;
   int storage_port = 0;
+  int catalogue_port = 0;
   int file_delay_ms = 0;
   fs::path game_jar;
   fs::path manifest_out;
 };
 
 int usage() {
-  std::cerr << "usage: kl_demo_peer [--gateway-port N] [--site-port N] [--storage-port N] [--file-delay-ms N]\n"
-               "                    [--manifest-out FILE] --game-jar FILE\n";
+  std::cerr << "usage: kl_demo_peer [--gateway-port N] [--site-port N] [--storage-port N] [--catalogue-port N]\n"
+               "                    [--file-delay-ms N] [--manifest-out FILE] --game-jar FILE\n";
   return 2;
 }
 
@@ -133,6 +158,41 @@ void serve_site(PackServers& s) {
                R"({"servers":[{"name":"Demo","online":true,"players":3,"max_players":100,"tps":20}]})");
 }
 
+std::string optional_mod_jar(const DemoMod& m, const fs::path& scratch) {
+  const std::string name = "kl-demo-" + std::string(m.key) + "-" + std::to_string(::getpid()) + ".jar";
+  return kelvoran::test::make_zip({{"fabric.mod.json", std::string(R"({"id":")") + m.key + R"("})"}}, scratch / name);
+}
+
+// A round badge in the mod's colour on a darker square.
+std::string demo_icon(const DemoMod& m) {
+  kelvoran::RgbaImage img{64, 64, std::vector<std::uint8_t>(64 * 64 * 4)};
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const bool badge = (x - 32) * (x - 32) + (y - 32) * (y - 32) < 24 * 24;
+      std::uint8_t* p = &img.pixels[static_cast<std::size_t>(y * 64 + x) * 4];
+      p[0] = badge ? m.r : m.r / 3;
+      p[1] = badge ? m.g : m.g / 3;
+      p[2] = badge ? m.b : m.b / 3;
+      p[3] = 255;
+    }
+  return kelvoran::test::png_bytes(img);
+}
+
+// The catalogue knows each optional mod by the SHA-1 of its jar, as the pack serves it.
+void serve_catalogue(kelvoran::test::FakeCatalogue& c, const PackServers& s) {
+  for (const DemoMod& m : DEMO_MODS) {
+    const std::string file = std::string("game data/") + DEMO_PACK + "/mods/" + m.key + "-optional-mod.jar";
+    for (const auto& [path, sha1] : s.file_list()) {
+      if (path != file) continue;
+      const std::string icon = std::string("/icons/") + m.key + ".png";
+      c.server.reply("GET", icon, 200, demo_icon(m), "image/png");
+      c.add_project(m.key, {sha1}, m.title, c.server.url(icon), {m.category});
+      std::lock_guard lock(c.mutex);
+      c.projects[m.key]["description"] = m.description;
+    }
+  }
+}
+
 void serve_pack(PackServers& s, const fs::path& game_jar, const fs::path& scratch) {
   // The base package brings the shared assets and a runtime folder without Java,
   // so the launcher goes on to the Java found through JAVA_HOME.
@@ -146,6 +206,8 @@ void serve_pack(PackServers& s, const fs::path& game_jar, const fs::path& scratc
   s.add_file(pack + "/mods/demo-mod.jar", "demo mod");
   s.add_file(pack + "/config/demo.toml", "demo = true\n");
   s.add_file("shared data/assets/objects/de/demo-object", kelvoran::test::generated_bytes(1, 4096));
+  for (const DemoMod& m : DEMO_MODS)
+    s.add_file(pack + "/mods/" + m.key + "-optional-mod.jar", optional_mod_jar(m, scratch));
   for (int i = 0; i < 12; ++i)
     s.add_file(pack + "/libraries/demo/demo-lib-" + std::to_string(i) + ".jar",
                kelvoran::test::generated_bytes(100 + i, 256 * 1024));
@@ -163,6 +225,7 @@ int main(int argc, char** argv) {
     if (a == "--gateway-port") o.gateway_port = std::atoi(v.c_str());
     else if (a == "--site-port") o.site_port = std::atoi(v.c_str());
     else if (a == "--storage-port") o.storage_port = std::atoi(v.c_str());
+    else if (a == "--catalogue-port") o.catalogue_port = std::atoi(v.c_str());
     else if (a == "--file-delay-ms") o.file_delay_ms = std::atoi(v.c_str());
     else if (a == "--manifest-out") o.manifest_out = v;
     else if (a == "--game-jar") o.game_jar = v;
@@ -177,6 +240,11 @@ int main(int argc, char** argv) {
     serve_account(servers);
     serve_site(servers);
     serve_pack(servers, o.game_jar, fs::temp_directory_path());
+    std::unique_ptr<kelvoran::test::FakeCatalogue> catalogue;
+    if (o.catalogue_port > 0) {
+      catalogue = std::make_unique<kelvoran::test::FakeCatalogue>(std::chrono::milliseconds{0}, o.catalogue_port);
+      serve_catalogue(*catalogue, servers);
+    }
     servers.file_delay = std::chrono::milliseconds(o.file_delay_ms);
     if (!o.manifest_out.empty()) {
       std::ofstream out(o.manifest_out, std::ios::binary | std::ios::trunc);
@@ -186,6 +254,7 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
     std::printf("Demo peer: gateway %s, site %s\n", servers.gateway.base().c_str(), servers.site.base().c_str());
+    if (catalogue) std::printf("Mod catalogue: %s\n", catalogue->server.base().c_str());
     std::printf("Account: login \"%s\", password \"%s\", two-factor code \"%s\"\n", DEMO_LOGIN, DEMO_PASSWORD,
                 DEMO_CODE);
     std::fflush(stdout);

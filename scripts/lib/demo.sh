@@ -2,16 +2,18 @@
 # the launcher built with its base addresses on loopback, a data folder of its
 # own and the demo peer beside it. Source it; nothing runs on sourcing.
 
-# demo_build BUILD_DIR GATEWAY_PORT SITE_PORT: configures (the addresses are
-# built in; the normal build keeps its own) and builds the launcher, the peer
-# and the screenshot tool. KL_JOBS limits the build's parallel jobs.
+# demo_build BUILD_DIR GATEWAY_PORT SITE_PORT [CATALOGUE_PORT]: configures (the
+# addresses are built in; the normal build keeps its own) and builds the
+# launcher, the peer and the screenshot tool. With CATALOGUE_PORT the mod
+# catalogue is the peer's too. KL_JOBS limits the build's parallel jobs.
 demo_build() {
-  local src gateway="http://127.0.0.1:$2" site="http://127.0.0.1:$3"
+  local src gateway="http://127.0.0.1:$2" site="http://127.0.0.1:$3" catalogue=()
   src="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+  if [ -n "${4:-}" ]; then catalogue=(-DKL_MODRINTH_API_BASE="http://127.0.0.1:$4"); fi
   cmake -S "$src" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE="${KL_BUILD_TYPE:-RelWithDebInfo}" -DKL_BUILD_BENCH=OFF \
     -DKL_GATEWAY_PRIMARY="$gateway" -DKL_GATEWAY_SECONDARY="$gateway" \
     -DKL_SITE_MAIN="$site" -DKL_SITE_EU="$site" -DKL_STORAGE_SITE="$site" \
-    -DKL_COMMUNITY_INVITE_URL="$site/community" >/dev/null
+    -DKL_COMMUNITY_INVITE_URL="$site/community" "${catalogue[@]}" >/dev/null
   cmake --build "$1" --parallel "${KL_JOBS:-$(nproc)}" --target kelvoran-launcher kl_demo_peer kl_xshot
 }
 

@@ -6,11 +6,13 @@
 # the stand-in game started with the player's session, play time credited; then
 # the settings page raises the memory limit and a second game gets it.
 #
-#   road_test.sh BUILD_DIR SHOTS_DIR JAVA GATEWAY_PORT SITE_PORT STORAGE_PORT
-# Runs under xvfb-run; every page's screenshot is left in SHOTS_DIR.
+#   road_test.sh BUILD_DIR SHOTS_DIR JAVA GATEWAY_PORT SITE_PORT STORAGE_PORT [CATALOGUE_PORT]
+# Runs under xvfb-run; every page's screenshot is left in SHOTS_DIR. With
+# CATALOGUE_PORT the peer serves the mod catalogue there too.
 set -euo pipefail
 export LC_ALL=C.UTF-8
-build="$1" shots="$2" java="$3" gateway_port="$4" site_port="$5" storage_port="$6"
+build="$1" shots="$2" java="$3" gateway_port="$4" site_port="$5" storage_port="$6" catalogue=()
+if [ -n "${7:-}" ]; then catalogue=(--catalogue-port "$7"); fi
 here="$(cd "$(dirname "$0")" && pwd)"
 
 rm -rf "$shots"
@@ -34,7 +36,8 @@ source "$here/../../scripts/lib/drive.sh"
 
 start_peer() {
   start_demo_peer "$build" "$data/peer.log" --gateway-port "$gateway_port" --site-port "$site_port" \
-    --storage-port "$storage_port" --manifest-out "$data/manifest.txt" "$@" || drive_fail "the demo peer did not start"
+    --storage-port "$storage_port" "${catalogue[@]}" --manifest-out "$data/manifest.txt" "$@" ||
+    drive_fail "the demo peer did not start"
   peer=$demo_peer
 }
 

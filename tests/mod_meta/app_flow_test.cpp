@@ -8,11 +8,11 @@
 #include "recording_window.hpp"
 #include "support/recording_shell_opener.hpp"
 #include "core/project_dirs.hpp"
-#include "fake_catalogue.hpp"
 #include "game/sha1.hpp"
 #include "launcher_app.hpp"
 #include "mod_meta_cache.hpp"
 #include "pack_state.hpp"
+#include "support/fake_catalogue.hpp"
 #include "support/image_fixtures.hpp"
 #include "support/temp_dir.hpp"
 

@@ -1,8 +1,8 @@
 // Resolution of mod descriptions through the disk cache, a loopback catalogue
 // and icon addresses on the same server.
-#include "fake_catalogue.hpp"
 #include "game/sha1.hpp"
 #include "mod_meta_cache.hpp"
+#include "support/fake_catalogue.hpp"
 #include "support/image_fixtures.hpp"
 #include "support/temp_dir.hpp"
 

@@ -1,7 +1,7 @@
 // The catalogue lookup against a loopback catalogue: chunking, exact request
 // shapes, the tag rules and every way an answer can fail.
-#include "fake_catalogue.hpp"
 #include "net/mod_catalogue.hpp"
+#include "support/fake_catalogue.hpp"
 
 #include <gtest/gtest.h>
 

@@ -21,7 +21,10 @@ std::optional<SavedUser> account_in(const fs::path& file, std::string_view bytes
   return read_legacy_account(file);
 }
 
-const std::string GARBAGE("\x00\x01SQLite format 3\x00\xff\xfe{\"Other\":1}\n", 35);
+using namespace std::string_literals;
+
+// Embedded NULs: the length comes from the literal itself.
+const std::string GARBAGE = "\x00\x01SQLite format 3\x00\xff\xfe{\"Other\":1}\n"s;
 
 }  // namespace
 

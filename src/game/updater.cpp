@@ -3,6 +3,7 @@
 #include "game/downloader.hpp"
 #include "net/gateway.hpp"
 #include "net/http.hpp"
+#include "net/net_config.hpp"
 #include "platform/error_text.hpp"
 #include "platform/folders.hpp"
 #include "platform/file_ops.hpp"
@@ -32,6 +33,8 @@ constexpr std::string_view FILE_URL = "{}/api/v1/file/{}";
 constexpr std::string_view SIGNATURE_SUFFIX = ".sig";
 constexpr std::string_view NEW_SUFFIX = ".new";
 constexpr std::string_view OLD_EXTENSION = "exe.old";
+// The release list names a handful of builds.
+constexpr std::uint64_t RELEASE_LIST_MAX_BYTES = 256 * 1024;
 
 constexpr std::string_view TEXT_STARTED = "Загрузка обновления…";
 constexpr std::string_view TEXT_FAILED = "Ошибка обновления: {}";
@@ -102,8 +105,11 @@ Task<std::expected<std::string, std::string>> fetch_whole(std::string url, std::
   HttpRequest request;
   request.url = std::move(url);
   request.max_body_bytes = max_bytes;
-  // A store that stops sending must not hold the update for ever.
+  // A store that stops sending, or sends a trickle, must not hold the update for ever.
   request.stall_timeout = file_store_stall_timeout();
+  const auto config = net_config();
+  request.min_average_rate = config->update_min_average_rate;
+  request.rate_grace = config->update_rate_grace;
   HttpClient client;
   HttpResult result = co_await client.send(std::move(request));
   if (!result) co_return std::unexpected(text(texts.no_response, result.error().description));
@@ -199,7 +205,11 @@ std::optional<PlatformBuildDto> newer_release(const LauncherVersionResponse& lis
 Task<void> check_for_update(EventSender tx) {
   co_await select_gateway();
   const std::string base = without_trailing_slashes(GATEWAY_BASES[mirror_index()]);
-  HttpClient client;  // default settings: no time-outs, no launcher User-Agent
+  // No launcher User-Agent, but the gateway client's time-out: a gateway that accepts the
+  // connection and never answers must not keep the check waiting for ever.
+  HttpClient client;
+  client.total_timeout = net_config()->api_total_timeout;
+  client.max_body_bytes = RELEASE_LIST_MAX_BYTES;
   std::string url = text(RELEASES_URL, base);
   HttpResult result = co_await client.get(std::move(url));
   if (!result || !result->is_success() || result->body_error) co_return;

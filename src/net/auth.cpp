@@ -41,6 +41,7 @@ bool is_two_factor_text(std::string_view text) {
 
 Task<std::expected<PlayerAuthDto, std::string>> sign_in(ApiClient api, std::string login,
                                                         std::string password, std::string code) {
+  api.client.max_body_bytes = PLAYER_ANSWER_MAX_BYTES;
   std::string body = sign_in_body(login, password, code);
   HttpHeaders headers = signed_headers(api.device_id);
   GatewayOutcome outcome = co_await send_gateway_request(api.client, "POST", std::string(SIGN_IN_PATH),

@@ -8,12 +8,15 @@
 #include "net/api_client.hpp"
 #include "util/json_read.hpp"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace kelvoran {
 
 inline constexpr std::string_view SIGN_IN_PATH = "/api/v1/integrations/auth/signin";
+// The gateway's answer about a player (sign-in, token check): one small record.
+inline constexpr std::uint64_t PLAYER_ANSWER_MAX_BYTES = 256 * 1024;
 
 // Compact JSON body of a sign-in request, keys in ascending byte order.
 std::string sign_in_body(std::string_view login, std::string_view password, std::string_view code);

@@ -9,6 +9,9 @@
 namespace kelvoran {
 namespace {
 
+// Fifty messages with their authors and reactions.
+constexpr uint64_t CHAT_MAX_ANSWER_BYTES = 1024 * 1024;
+
 // The chat service's envelope: "data" when "success" is the value true, else
 // the service's "error" text or the default failure text.
 template <class T>
@@ -31,7 +34,8 @@ Task<std::expected<std::string, std::string>> chat_get(std::string url, std::str
   std::string authorization = "Bearer " + access_token;
   // A token that cannot be a header value would change the request itself.
   if (is_valid_header_value(authorization)) headers.emplace_back("authorization", std::move(authorization));
-  const HttpClient client = site_http_client();
+  HttpClient client = site_http_client();
+  client.max_body_bytes = CHAT_MAX_ANSWER_BYTES;
   HttpResult result = co_await client.get(std::move(url), std::move(headers));
   if (!result) co_return std::unexpected(std::move(result.error().description));
   if (result->body_error) co_return std::unexpected(std::move(result->body_error->description));

@@ -57,6 +57,8 @@ struct Transfer {
   bool aborted = false;    // the caller's callbacks or cancel stopped it
   bool too_large = false;  // buffered body over the limit
   bool stalled = false;    // no byte moved for stall_timeout
+  bool too_slow = false;   // the average rate fell below min_average_rate
+  Clock::time_point started = Clock::now();
   std::atomic<bool> asio_cancelled{false};
   curl_off_t last_bytes = -1;
   Clock::time_point last_progress = Clock::now();
@@ -130,6 +132,18 @@ void take_final_head(Transfer& t) {
   t.head_final = true;
 }
 
+// A buffered body whose declared length is over the limit is refused before it is read;
+// one within it gets its whole buffer at once instead of growing by doubling.
+bool admit_body(Transfer& t) {
+  if (t.req.on_body || t.req.method == "HEAD" || !t.resp.content_length) return true;
+  if (*t.resp.content_length > t.req.max_body_bytes) {
+    t.too_large = true;
+    return false;
+  }
+  t.resp.body.reserve(static_cast<size_t>(*t.resp.content_length));
+  return true;
+}
+
 size_t on_header(char* data, size_t size, size_t n, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   const size_t len = size * n;
@@ -145,6 +159,7 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
     if (code >= 100 && code < 200) return len;  // interim head
     if (code >= 300 && code < 400 && code != 304 && t.block_has_location) return len;  // will be followed
     take_final_head(t);
+    if (!admit_body(t)) return 0;
     if (t.req.on_head && !guarded([&] { return t.req.on_head(t.resp); })) {
       t.aborted = true;
       return 0;
@@ -164,7 +179,10 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
 size_t on_write(char* data, size_t size, size_t n, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   const size_t len = size * n;
-  if (!t.head_final) take_final_head(t);
+  if (!t.head_final) {
+    take_final_head(t);
+    if (!admit_body(t)) return 0;
+  }
   if (t.cancel_requested()) {
     t.aborted = true;
     return 0;
@@ -199,6 +217,13 @@ int on_progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t
       t.last_progress = now;
     } else if (now - t.last_progress >= t.req.stall_timeout) {
       t.stalled = true;
+      return 1;
+    }
+  }
+  if (t.req.min_average_rate > 0) {
+    const auto late = std::chrono::duration<double>(Clock::now() - t.started - t.req.rate_grace).count();
+    if (late > 0 && static_cast<double>(dlnow) < late * static_cast<double>(t.req.min_average_rate)) {
+      t.too_slow = true;
       return 1;
     }
   }
@@ -271,6 +296,8 @@ class Engine {
       return;
     }
     auto& r = t.req;
+    if (r.max_body_bytes == 0) r.max_body_bytes = DEFAULT_MAX_BODY_BYTES;
+    t.started = Clock::now();
     bool ok = true;
     auto set = [&](CURLoption opt, auto value) { ok = ok && curl_easy_setopt(e, opt, value) == CURLE_OK; };
     set(CURLOPT_URL, r.url.c_str());
@@ -357,6 +384,9 @@ class Engine {
     } else if (t.stalled) {
       err = {HttpFailureKind::Timeout,
              fmt::format("no data received for {} ms", t.req.stall_timeout.count())};
+    } else if (t.too_slow) {
+      err = {HttpFailureKind::Timeout,
+             fmt::format("data arrived slower than {} bytes per second", t.req.min_average_rate)};
     } else {
       long redirects = 0;
       curl_easy_getinfo(e, CURLINFO_REDIRECT_COUNT, &redirects);
@@ -448,6 +478,7 @@ Task<HttpResult> http_send(HttpRequest request) {
 Task<HttpResult> HttpClient::send(HttpRequest request) const {
   if (request.connect_timeout.count() == 0) request.connect_timeout = connect_timeout;
   if (request.total_timeout.count() == 0) request.total_timeout = total_timeout;
+  if (request.max_body_bytes == 0) request.max_body_bytes = max_body_bytes;
   if (!user_agent.empty()) {
     bool has = std::any_of(request.headers.begin(), request.headers.end(),
                            [](auto& h) { return iequals(h.first, "user-agent"); });

@@ -91,8 +91,16 @@ struct HttpRequest {
   // Checked about once a second and at every chunk; set means cancel.
   const std::atomic<bool>* cancel = nullptr;
 
-  // Limit for a buffered body; beyond it the body fails with TooLarge.
-  uint64_t max_body_bytes = 64ull << 20;
+  // Limit for a buffered body (zero: the client's); beyond it the body fails with TooLarge,
+  // and a Content-Length beyond it fails at the head before any of the body is read.
+  uint64_t max_body_bytes = 0;
+
+  // A floor on the body's average rate in bytes a second (zero: none): from `rate_grace` after
+  // the start on, at least min_average_rate x (elapsed - rate_grace) bytes must have arrived.
+  // The whole transfer thus ends within rate_grace + size / min_average_rate, the size being
+  // its Content-Length (or max_body_bytes): a limit that grows with the declared size.
+  uint64_t min_average_rate = 0;
+  std::chrono::milliseconds rate_grace{0};
 
   // Send on a new connection. libcurl silently re-sends a request when a
   // reused keep-alive connection turns out dead; a request on a fresh
@@ -103,10 +111,14 @@ struct HttpRequest {
 // Settings of an HTTP client: what every request sent through it gets unless
 // the request says otherwise. Cheap to copy; all clients share one engine and
 // its connection cache.
+// What a buffered body may reach when neither the request nor its client says less.
+inline constexpr uint64_t DEFAULT_MAX_BODY_BYTES = 64ull << 20;
+
 struct HttpClient {
   std::string user_agent;  // empty: libcurl sends none
   std::chrono::milliseconds connect_timeout{0};
   std::chrono::milliseconds total_timeout{0};
+  uint64_t max_body_bytes = DEFAULT_MAX_BODY_BYTES;
 
   Task<HttpResult> send(HttpRequest request) const;
   Task<HttpResult> get(std::string url, HttpHeaders headers = {}) const;

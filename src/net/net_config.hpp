@@ -34,6 +34,10 @@ struct NetConfig {
   std::chrono::milliseconds site_total_timeout{15000};
   // Each mod catalogue request as a whole, icons included.
   std::chrono::milliseconds catalogue_total_timeout{20000};
+  // The self-update's download: after the grace it must keep up this average rate, so a
+  // build of N bytes has at most grace + N / rate (a 50 MB build: about 25 minutes).
+  std::chrono::milliseconds update_rate_grace{30000};
+  std::uint64_t update_min_average_rate = 32 * 1024;
 
   // Extra trusted certificates (PEM file); empty: the system store only.
   std::string ca_file;

@@ -15,6 +15,8 @@ namespace {
 
 constexpr std::string_view UNTITLED = "Без названия";
 constexpr std::string_view NEWS_PAGE_SEGMENT = "news";
+// A page of posts with their texts; covers come separately.
+constexpr uint64_t NEWS_MAX_ANSWER_BYTES = 2 * 1024 * 1024;
 
 bool blank(const std::optional<std::string>& text) { return !text || trim_unicode_white_space(*text).empty(); }
 
@@ -100,6 +102,7 @@ NewsItem news_item_from_gateway(const OstrelNewsDto& news) {
 }
 
 Task<std::expected<std::vector<NewsItem>, std::string>> fetch_news(ApiClient api) {
+  api.client.max_body_bytes = NEWS_MAX_ANSWER_BYTES;
   co_await select_gateway();
 
   for (const NewsSite& site : news_sites()) {

@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
+
 namespace kelvoran {
 namespace {
 
@@ -16,6 +18,12 @@ constexpr std::string_view DEFAULT_SERVER_NAME = "Kelvoran";
 constexpr double DEFAULT_TPS = 20.0;
 constexpr uint32_t DEFAULT_PLAYERS = 0;
 constexpr uint32_t DEFAULT_MAX_PLAYERS = 300;
+// A server list is a few hundred bytes a server.
+constexpr uint64_t STATUS_MAX_ANSWER_BYTES = 256 * 1024;
+
+// Set while a refresh runs: a new one is started every few seconds, and one still waiting
+// on its time-outs must not be joined by another.
+std::atomic<bool> g_refresh_running{false};
 
 // A non-negative JSON integer reduced to its low 32 bits.
 std::optional<uint32_t> lenient_count(const std::optional<json::Cursor>& n) {
@@ -96,6 +104,7 @@ Task<std::expected<ServerStatus, std::string>> fetch_server_status(HttpClient cl
   std::vector<std::string> addresses = status_addresses(status_url);
 
   const auto timeout = net_config()->server_status_timeout;
+  client.max_body_bytes = STATUS_MAX_ANSWER_BYTES;
   std::string last_failure;
   for (std::string& address : addresses) {
     HttpRequest request;
@@ -120,6 +129,10 @@ Task<std::expected<ServerStatus, std::string>> fetch_server_status(HttpClient cl
 
 Task<void> load_server_list(ApiClient api, std::optional<std::string> status_url,
                             std::optional<std::string> server_name, EventSender tx) {
+  if (g_refresh_running.exchange(true)) co_return;
+  struct Running {
+    ~Running() { g_refresh_running.store(false); }
+  } running;
   auto status = co_await fetch_server_status(api.client, std::move(status_url), std::move(server_name));
   if (!status) co_return;
   AppEvent event{event::ServerStatusLoaded{std::move(status->name), status->tps, status->players, status->max_players}};

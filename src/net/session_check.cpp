@@ -35,6 +35,7 @@ std::string token_check_body(std::string_view access_token) {
 }
 
 Task<std::expected<PlayerAuthDto, std::string>> check_token(ApiClient api, std::string access_token) {
+  api.client.max_body_bytes = PLAYER_ANSWER_MAX_BYTES;
   std::string body = token_check_body(access_token);
   HttpHeaders headers = signed_headers(api.device_id);
   GatewayOutcome outcome = co_await send_gateway_request(api.client, "POST", std::string(CHECK_TOKEN_PATH),

@@ -12,12 +12,20 @@ namespace {
 
 // Bodies this short are error stubs of the skin service, not pictures.
 constexpr size_t MIN_SKIN_BODY_BYTES = 100;
+// A skin picture, high-resolution ones included.
+constexpr uint64_t SKIN_MAX_BYTES = 2 * 1024 * 1024;
 
 // No User-Agent of its own; the skin time-out bounds each request, the site
 // connect time-out each connection.
 HttpClient skin_client() {
   auto cfg = net_config();
-  return HttpClient{{}, cfg->site_connect_timeout, cfg->skin_total_timeout};
+  return HttpClient{{}, cfg->site_connect_timeout, cfg->skin_total_timeout, SKIN_MAX_BYTES};
+}
+
+HttpClient site_skin_client() {
+  HttpClient client = site_http_client();
+  client.max_body_bytes = SKIN_MAX_BYTES;
+  return client;
 }
 
 }  // namespace
@@ -30,7 +38,7 @@ std::vector<std::string> site_skin_addresses(std::string_view name) {
 }
 
 Task<std::optional<std::vector<std::uint8_t>>> lookup_site_skin(std::string name) {
-  const HttpClient client = site_http_client();
+  const HttpClient client = site_skin_client();
   const std::vector<std::string> addresses = site_skin_addresses(name);
   for (const std::string& address : addresses) {
     HttpResult result = co_await client.get(address);
@@ -43,7 +51,7 @@ Task<std::optional<std::vector<std::uint8_t>>> lookup_site_skin(std::string name
 }
 
 Task<std::optional<std::vector<std::uint8_t>>> fetch_texture_bytes(std::string url) {
-  const HttpClient client = site_http_client();
+  const HttpClient client = site_skin_client();
   HttpResult result = co_await client.get(url);
   if (!result || result->body_error) co_return std::nullopt;
   co_return std::vector<std::uint8_t>(result->body.begin(), result->body.end());

@@ -168,6 +168,60 @@ TEST_F(Http, BodyFailuresKeepTheHead) {
   EXPECT_EQ(n->body, "{\"whole\":true}");
 }
 
+TEST_F(Http, DeclaredLengthIsCheckedAgainstTheLimitBeforeTheBody) {
+  TestServer srv;
+  const std::string body(100000, 'x');
+  srv.reply("GET", "/body", 200, body, "application/octet-stream");
+
+  HttpRequest over = get(srv.url("/body"));
+  over.max_body_bytes = body.size() - 1;
+  auto refused = send(over);
+  ASSERT_TRUE(refused.has_value());
+  ASSERT_TRUE(refused->body_error);
+  EXPECT_EQ(refused->body_error->kind, HttpFailureKind::TooLarge);
+  EXPECT_EQ(refused->body_bytes, 0u);  // not one byte of it was read
+
+  HttpRequest within = get(srv.url("/body"));
+  within.max_body_bytes = body.size();
+  auto read = send(within);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_FALSE(read->body_error);
+  EXPECT_EQ(read->body, body);
+  EXPECT_EQ(read->body.capacity(), body.size());  // one buffer of the declared size, no doubling
+
+  // A request without a limit of its own takes its client's.
+  HttpClient client;
+  client.max_body_bytes = 1000;
+  auto capped = run_sync(client.get(srv.url("/body")));
+  ASSERT_TRUE(capped.has_value());
+  ASSERT_TRUE(capped->body_error);
+  EXPECT_EQ(capped->body_error->kind, HttpFailureKind::TooLarge);
+}
+
+TEST_F(Http, AverageRateFloorEndsATrickleButNotASteadyBody) {
+  TestServer srv;
+  const std::string body(64 * 1024, 'y');
+  srv.slow_body("GET", "/trickle", body, 16, 20ms);  // under a kilobyte a second: over a minute
+  srv.reply("GET", "/steady", 200, body, "application/octet-stream");
+  auto floored = [&](const char* path) {
+    HttpRequest r = get(srv.url(path));
+    r.total_timeout = 0ms;
+    r.min_average_rate = 16 * 1024;
+    r.rate_grace = 200ms;
+    return send(r);
+  };
+  auto trickle = floored("/trickle");
+  ASSERT_TRUE(trickle.has_value());
+  ASSERT_TRUE(trickle->body_error);
+  EXPECT_EQ(trickle->body_error->kind, HttpFailureKind::Timeout);
+  EXPECT_TRUE(trickle->body_error->is_failover());
+
+  auto steady = floored("/steady");
+  ASSERT_TRUE(steady.has_value());
+  EXPECT_FALSE(steady->body_error);
+  EXPECT_EQ(steady->body, body);
+}
+
 TEST_F(Http, StreamingPassesChunksAndCanCancel) {
   TestServer srv;
   std::string payload(3 * 1024 * 1024, 'x');

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace kelvoran {
 namespace {
 
@@ -226,6 +228,22 @@ TEST_F(ServerStatusTask, AHangingSiteEndsAtTheStatusTimeOut) {
   site_eu.reply("GET", SERVERS, 200, R"({"servers":[{"name":"EU","online":true}]})");
   auto status = only_status(run(std::nullopt, std::nullopt));
   EXPECT_EQ(status.server_name, "EU");
+}
+
+TEST_F(ServerStatusTask, ARefreshIsNotStartedWhileAnotherRuns) {
+  configure([](NetConfig& cfg) { cfg.server_status_timeout = 500ms; });
+  site.hang("GET", SERVERS);
+  site_eu.reply("GET", SERVERS, 200, R"({"servers":[{"name":"EU","online":true}]})");
+  start_runtime(4);
+  auto first = asio::co_spawn(runtime_context(), load_server_list(api(), std::nullopt, std::nullopt, channel.first),
+                              asio::use_future);
+  while (site.in_flight() == 0) std::this_thread::sleep_for(1ms);
+  test::run_sync(load_server_list(api(), std::nullopt, std::nullopt, channel.first));
+  first.get();
+  EXPECT_EQ(site.count(SERVERS), 1u);
+  EXPECT_EQ(only_status(drain()).server_name, "EU");
+  // Once it has ended, the next refresh runs.
+  EXPECT_EQ(only_status(run(std::nullopt, std::nullopt)).server_name, "EU");
 }
 
 TEST_F(ServerStatusTask, AnAddressOtherThanHttpIsAFailureNotARequest) {

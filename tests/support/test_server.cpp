@@ -247,7 +247,9 @@ void TestServer::endless_body(std::string method, std::string path) {
       static const std::string filler(16 * 1024, ' ');
       if (stopping()) return false;
       nap(std::chrono::milliseconds(1));
-      return sink.write(filler.data(), filler.size());
+      if (!sink.write(filler.data(), filler.size())) return false;
+      endless_sent_ += filler.size();
+      return true;
     });
   });
 }

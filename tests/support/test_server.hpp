@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -75,6 +76,8 @@ class TestServer {
   void no_content_length(std::string method, std::string path, std::string body);
   // Mode: a body without end (until the client leaves or stop()).
   void endless_body(std::string method, std::string path);
+  // Bytes of endless bodies handed to the connection so far.
+  std::uint64_t endless_bytes_sent() const { return endless_sent_.load(); }
   // Mode: Content-Length promises more than is sent, then the connection closes.
   void short_body(std::string method, std::string path, std::string body, size_t promised);
 
@@ -118,6 +121,7 @@ class TestServer {
   std::vector<LoggedRequest> log_;
   std::atomic<int> in_flight_{0};
   std::atomic<int> max_in_flight_{0};
+  std::atomic<std::uint64_t> endless_sent_{0};
   std::atomic<bool> stopping_{false};
   bool stopped_ = false;
 };

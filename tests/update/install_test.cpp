@@ -3,6 +3,7 @@
 #include "game/downloader.hpp"
 #include "game/updater.hpp"
 
+#include "net/net_config.hpp"
 #include "platform/file_ops.hpp"
 #include "platform/update_signature.hpp"
 #include "support/temp_dir.hpp"
@@ -284,6 +285,22 @@ TEST_F(Install, EachFailedStepReportsItsTextAndLeavesTheFilesAsTheyShouldBe) {
         break;
     }
   }
+}
+
+TEST_F(Install, ATrickleEndsAtTheAverageRateFloor) {
+  const NetConfig saved = *net_config();
+  NetConfig cfg = saved;
+  cfg.update_rate_grace = 200ms;
+  cfg.update_min_average_rate = 256 * 1024;
+  set_net_config(cfg);
+  const std::string body = trusted_build(MIN_UPDATE_SIZE);
+  offer(body);
+  // About 50 KB a second, never stalling: the whole build would take over 20 s.
+  store.slow_body("GET", std::string("/api/v1/file/") + GUID, body, 1024, 20ms);
+  expect_text(failure(run()), std::string(FAILED) + "Ошибка чтения данных обновления: …");
+  set_net_config(saved);
+  EXPECT_EQ(read_file(exe), original);
+  EXPECT_FALSE(fs::exists(fresh()));
 }
 
 TEST_F(Install, UnsignedOrWronglySignedBuildsAreRefusedAndNothingIsReplaced) {

@@ -4,6 +4,7 @@
 
 #include "net/gateway.hpp"
 #include "net/net_config.hpp"
+#include "support/sockets.hpp"
 #include "support/test_server.hpp"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 namespace kelvoran {
 namespace {
 
+using namespace std::chrono_literals;
 using test::run_sync;
 using test::TestServer;
 using Parts = std::vector<std::uint32_t>;
@@ -201,6 +203,20 @@ TEST_F(UpdateCheck, EveryFailureEndsQuietly) {
   run_sync(check_for_update(sender));
   EXPECT_TRUE(events().empty());
   EXPECT_EQ(mirror.log().size(), 0u);
+}
+
+TEST_F(UpdateCheck, AGatewayThatAcceptsAndNeverAnswersEndsAtTheApiTimeOut) {
+  // The system accepts the connections of a listener that nobody serves.
+  const test::socket_handle listener = test::tcp_socket();
+  const std::uint16_t port = test::listen_on_loopback(listener, 8);
+  ASSERT_NE(port, 0);
+  NetConfig cfg = test::loopback_net_config();
+  cfg.gateway_bases = {"http://127.0.0.1:" + std::to_string(port), mirror.base()};
+  cfg.api_total_timeout = 300ms;
+  set_net_config(cfg);
+  run_sync(check_for_update(sender));
+  EXPECT_TRUE(events().empty());
+  test::close_socket(listener);
 }
 
 }  // namespace

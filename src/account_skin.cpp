@@ -5,7 +5,7 @@
 #include "core/skin_head.hpp"
 #include "core/skin_model.hpp"
 #include "launcher_app.hpp"
-#include "platform/file_ops.hpp"
+#include "platform/replace_file.hpp"
 #include "util/read_file.hpp"
 
 #include <string_view>
@@ -16,18 +16,13 @@ namespace kelvoran {
 
 namespace {
 
-constexpr std::string_view TEMP_SUFFIX = ".tmp";
-
 // Written aside and moved over the old file, so a crash or a full disk never
 // leaves a torn cache that would be shown at the next start.
 void write_skin_cache(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
   std::error_code ec;
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
-  std::filesystem::path temp = path;
-  temp += TEMP_SUFFIX;
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (platform::write_file_flushed(temp, text) || platform::replace_durably(temp, path))
-    std::filesystem::remove(temp, ec);
+  (void)platform::replace_file(path, text, {.name = platform::TemporaryName::Fixed});
 }
 
 }  // namespace

@@ -2,8 +2,7 @@
 
 #include "core/image_decode.hpp"
 #include "game/sha1.hpp"
-#include "platform/file_ops.hpp"
-#include "util/stale_temporaries.hpp"
+#include "platform/replace_file.hpp"
 
 #include <atomic>
 #include <cctype>
@@ -33,28 +32,6 @@ std::string extension_of(std::string_view address) {
   return out;
 }
 
-constexpr std::string_view TEMP_SUFFIX = ".tmp";
-
-// Unique per writer, so two tasks storing the same picture never share a temporary.
-std::string temporary_suffix() {
-  static std::atomic<std::uint64_t> counter{0};
-  static const std::uint64_t process_salt = std::random_device{}();
-  return "." + std::to_string(process_salt) + "-" + std::to_string(counter.fetch_add(1)) + std::string(TEMP_SUFFIX);
-}
-
-bool all_digits(std::string_view s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos; }
-
-// "<cache file name>.<digits>-<digits>.tmp": the names temporary_suffix gives.
-bool is_own_temporary(std::string_view name) {
-  if (!name.ends_with(TEMP_SUFFIX)) return false;
-  name.remove_suffix(TEMP_SUFFIX.size());
-  const auto dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return false;
-  const std::string_view tag = name.substr(dot + 1);
-  const auto dash = tag.find('-');
-  return dash != std::string_view::npos && all_digits(tag.substr(0, dash)) && all_digits(tag.substr(dash + 1));
-}
-
 // Each cache folder is swept of a killed writer's leftovers once per run, before its first store.
 void sweep_once(const std::filesystem::path& folder) {
   static std::mutex mutex;
@@ -63,7 +40,7 @@ void sweep_once(const std::filesystem::path& folder) {
     std::lock_guard lock(mutex);
     if (!swept.insert(folder).second) return;
   }
-  remove_stale_temporaries(folder, is_own_temporary);
+  platform::remove_stale_replace_temporaries(folder);
 }
 
 }  // namespace
@@ -84,14 +61,8 @@ bool store_cache_file(const std::filesystem::path& file, std::string_view bytes)
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
   sweep_once(file.parent_path());
-  auto temporary = file;
-  temporary += temporary_suffix();
   // Flushed before the rename: after a power loss the name holds the old picture or the whole new one.
-  if (platform::write_file_flushed(temporary, bytes) || platform::rename_replace(temporary, file)) {
-    std::filesystem::remove(temporary, ec);
-    return false;
-  }
-  return true;
+  return platform::replace_file(file, bytes, {.flush = platform::ReplaceFlush::Data, .sweep = false}).has_value();
 }
 
 Task<std::optional<RgbaImage>> fetch_image(std::string address, HttpClient client,

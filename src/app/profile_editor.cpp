@@ -8,9 +8,8 @@
 #include "app/fonts.hpp"
 #include "app/skin_view.hpp"
 #include "launcher_app.hpp"
-#include "net/security.hpp"
 #include "platform/file_dialog.hpp"
-#include "platform/file_ops.hpp"
+#include "platform/replace_file.hpp"
 #include "platform/shell_open.hpp"
 #include "starters.hpp"
 
@@ -49,13 +48,6 @@ struct ShownPage {
   Page page = Page::Library;
   bool seen = false;
 };
-
-// A version-4 UUID in its hyphenated form.
-std::string hyphenated_uuid() {
-  const std::string hex = new_nonce();
-  return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" +
-         hex.substr(20);
-}
 
 // The 3D figure in its box: drag to turn, wheel to zoom.
 void draw_skin_preview(LauncherApp& app, Rect box, Color32 fill) {
@@ -181,16 +173,8 @@ std::expected<void, std::string> save_preview_skin_file(const std::filesystem::p
     std::filesystem::create_directories(target.parent_path(), ec);
     if (ec) return std::unexpected(std::string(SAVE_FAILED_TEXT));
   }
-  std::filesystem::path temp = target;
-  temp.replace_extension(hyphenated_uuid() + ".tmp");
   const std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
-  ec = platform::write_file_flushed(temp, bytes);
-  if (!ec) ec = platform::replace_durably(temp, target);
-  if (ec) {
-    std::error_code ignored;
-    std::filesystem::remove(temp, ignored);
-    return std::unexpected(std::string(SAVE_FAILED_TEXT));
-  }
+  if (!platform::replace_file(target, bytes)) return std::unexpected(std::string(SAVE_FAILED_TEXT));
   return {};
 }
 

@@ -11,6 +11,7 @@
 #include "core/project_dirs.hpp"
 #include "platform/error_text.hpp"
 #include "platform/file_ops.hpp"
+#include "platform/replace_file.hpp"
 #include "platform/protect.hpp"
 #include "util/diagnostic.hpp"
 #include "util/utf8_lossy.hpp"
@@ -25,7 +26,6 @@ namespace {
 
 constexpr std::string_view SETTINGS_FILE = "settings.json";
 constexpr std::string_view BAD_SUFFIX = ".bad";
-constexpr std::string_view TEMP_SUFFIX = ".tmp";
 constexpr std::string_view PARSE_FAILED_LOG = "Failed to parse settings.json at {}: {}\n";
 constexpr std::string_view SAVED_USER_DROPPED_LOG = "Saved account in settings.json dropped: {}\n";
 // Marks a stored token as protected; anything else is read as a plain token.
@@ -395,17 +395,12 @@ std::expected<void, std::string> save_settings_to(const LauncherSettings& settin
 
   // Written aside, flushed and moved over the old file, so that a crash, a
   // power loss or a full disk never leaves an empty or torn settings file.
-  std::filesystem::path temp = path;
-  temp += TEMP_SUFFIX;
-  if (std::error_code write_ec = platform::write_file_flushed(temp, *text)) {
-    std::filesystem::remove(temp, ec);
-    return std::unexpected("не удалось записать файл «" + display(temp) + "»: " + platform::error_text(write_ec));
-  }
-  if (detail::settings_after_temp_written) detail::settings_after_temp_written(temp);
-  if (std::error_code move_ec = platform::replace_durably(temp, path)) {
-    std::error_code ignored;
-    std::filesystem::remove(temp, ignored);
-    return std::unexpected("не удалось записать файл «" + display(path) + "»: " + platform::error_text(move_ec));
+  auto written = platform::replace_file(
+      path, *text, {.name = platform::TemporaryName::Fixed, .after_write = detail::settings_after_temp_written});
+  if (!written) {
+    const auto& failed = written.error();
+    return std::unexpected("не удалось записать файл «" + display(failed.moving ? path : failed.temporary) +
+                           "»: " + platform::error_text(failed.error));
   }
   return {};
 }

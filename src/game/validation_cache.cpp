@@ -1,7 +1,7 @@
 #include "game/validation_cache.hpp"
 
 #include "platform/file_ops.hpp"
-#include "util/stale_temporaries.hpp"
+#include "platform/replace_file.hpp"
 #include "util/unicode.hpp"
 #include "util/utf8_lossy.hpp"
 
@@ -40,17 +40,6 @@ std::optional<std::string> read_utf8_file(const std::filesystem::path& path) {
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad() || !is_valid_utf8(text)) return std::nullopt;
   return text;
-}
-
-constexpr std::string_view TEMP_SUFFIX = ".tmp";
-
-// ".validation_cache.tsv.<digits>.tmp": the names write_validation_cache gives.
-bool is_own_temporary(std::string_view name) {
-  const std::string prefix = std::string(VALIDATION_CACHE_FILE) + ".";
-  if (name.size() <= prefix.size() + TEMP_SUFFIX.size() || !name.starts_with(prefix) || !name.ends_with(TEMP_SUFFIX))
-    return false;
-  const std::string_view tag = name.substr(prefix.size(), name.size() - prefix.size() - TEMP_SUFFIX.size());
-  return !tag.empty() && tag.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 bool fits_in_line(std::string_view s) { return s.find_first_of("\t\r\n") == std::string_view::npos; }
@@ -147,20 +136,8 @@ std::expected<void, std::error_code> write_validation_cache(const std::filesyste
   }
 
   const auto target = game_data_root / VALIDATION_CACHE_FILE;
-  remove_stale_temporaries(game_data_root, is_own_temporary);
-
   // Unique temporary name: two synchronisations may write at once; the last move wins.
-  static std::atomic<std::uint64_t> counter{0};
-  const std::uint64_t tag = std::random_device{}() ^ (counter.fetch_add(1) << 32);
-  auto temp = target;
-  temp += "." + std::to_string(tag) + std::string(TEMP_SUFFIX);
-  std::error_code ec = platform::write_file_flushed(temp, text);
-  if (!ec) ec = platform::replace_durably(temp, target);
-  if (ec) {
-    std::error_code ignored;
-    std::filesystem::remove(temp, ignored);
-    return std::unexpected(ec);
-  }
+  if (auto written = platform::replace_file(target, text); !written) return std::unexpected(written.error().error);
   return {};
 }
 

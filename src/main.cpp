@@ -4,7 +4,7 @@
 #include "core/runtime.hpp"
 #include "platform/command_line.hpp"
 #include "platform/failure_box.hpp"
-#include "startup.hpp"
+#include "launcher/startup.hpp"
 #include "util/diagnostic.hpp"
 
 #include <cstdio>

@@ -7,8 +7,8 @@
 // requests (glfwPostEmptyEvent, one per app event the UI is sent).
 #include "app/window.hpp"
 #include "core/runtime.hpp"
-#include "launcher_app.hpp"
-#include "starters.hpp"
+#include "launcher/launcher_app.hpp"
+#include "launcher/starters.hpp"
 #include "support/pack_fixture.hpp"
 
 #include <GLFW/glfw3.h>

@@ -6,7 +6,7 @@
 #include "core/oneshot.hpp"
 #include "core/runtime.hpp"
 #include "game/jar_icon.hpp"
-#include "pack_state.hpp"
+#include "launcher/pack_state.hpp"
 #include "support/counting_heap.hpp"
 
 #include <stb_image_write.h>

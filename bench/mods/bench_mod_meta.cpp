@@ -3,7 +3,7 @@
 // the time and peak heap of making one catalogue icon thumbnail from a 1024 x
 // 1024 PNG and from a 130 KB PNG that declares 16384 x 2048.
 //   bench_mod_meta [repetitions]
-#include "mod_meta_cache.hpp"
+#include "launcher/mod_meta_cache.hpp"
 #include "support/counting_heap.hpp"
 
 #include <zlib.h>

@@ -7,7 +7,7 @@
 // Starts the sleepers twice: once as "sleep" (the common case: nothing is
 // named like Java, so no command line is read) and once through a link named
 // "java-sleeper" (the worst case: every command line and start time is read).
-#include "game_watch.hpp"
+#include "launcher/game_watch.hpp"
 #include "platform/process.hpp"
 #include "platform/process_list.hpp"
 

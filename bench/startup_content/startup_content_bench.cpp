@@ -9,8 +9,8 @@
 #include "core/image_decode.hpp"
 #include "core/project_dirs.hpp"
 #include "core/runtime.hpp"
-#include "image_cache.hpp"
-#include "launcher_app.hpp"
+#include "launcher/image_cache.hpp"
+#include "launcher/launcher_app.hpp"
 #include "net/net_config.hpp"
 #include "support/image_fixtures.hpp"
 

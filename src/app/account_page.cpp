@@ -10,7 +10,7 @@
 #include "app/fonts.hpp"
 #include "app/profile_editor.hpp"
 #include "core/playtime.hpp"
-#include "launcher_app.hpp"
+#include "launcher/launcher_app.hpp"
 #include "util/text_helpers.hpp"
 
 #include <fmt/format.h>

@@ -6,7 +6,7 @@
 #include "core/image_decode.hpp"
 #include "core/rgba_image.hpp"
 #include "core/toolkit.hpp"
-#include "launcher_app.hpp"
+#include "launcher/launcher_app.hpp"
 
 #include <array>
 #include <cstddef>

@@ -13,9 +13,9 @@
 #include "app/news_reader.hpp"
 #include "app/pack_card.hpp"
 #include "core/community.hpp"
-#include "launcher_app.hpp"
+#include "launcher/launcher_app.hpp"
 #include "platform/shell_open.hpp"
-#include "starters.hpp"
+#include "launcher/starters.hpp"
 #include "util/text_case.hpp"
 
 #include <fmt/format.h>

@@ -14,9 +14,9 @@
 #include "app/home_page.hpp"
 #include "app/mods_page.hpp"
 #include "core/community.hpp"
-#include "launcher_app.hpp"
+#include "launcher/launcher_app.hpp"
 #include "net/gateway.hpp"
-#include "pack_state.hpp"
+#include "launcher/pack_state.hpp"
 #include "util/text_case.hpp"
 
 #include <imgui_internal.h>

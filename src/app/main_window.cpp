@@ -15,9 +15,9 @@
 #include "app/profile_editor.hpp"
 #include "app/settings_page.hpp"
 #include "app/sign_in_page.hpp"
-#include "launcher_app.hpp"
+#include "launcher/launcher_app.hpp"
 #include "net/gateway.hpp"
-#include "pack_state.hpp"
+#include "launcher/pack_state.hpp"
 #include "platform/shell_open.hpp"
 
 #include <fmt/format.h>

@@ -8,7 +8,7 @@
 #include "app/fonts.hpp"
 #include "app/paint_callback.hpp"
 #include "app/window_commands.hpp"
-#include "app_state.hpp"
+#include "launcher/app_state.hpp"
 #include "core/toolkit.hpp"
 
 #include <imgui.h>

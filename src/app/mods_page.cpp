@@ -8,7 +8,7 @@
 #include "app/fonts.hpp"
 #include "core/runtime.hpp"
 #include "game/jar_icon.hpp"
-#include "pack_state.hpp"
+#include "launcher/pack_state.hpp"
 #include "platform/shell_open.hpp"
 #include "util/text_case.hpp"
 #include "util/unicode.hpp"

@@ -7,7 +7,7 @@
 
 #include "app/design/color.hpp"
 #include "app/main_window.hpp"
-#include "optional_mods.hpp"
+#include "launcher/optional_mods.hpp"
 
 #include <array>
 #include <cstddef>

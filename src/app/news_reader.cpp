@@ -7,7 +7,7 @@
 #include "app/design/widgets.hpp"
 #include "app/fonts.hpp"
 #include "app/window_screenshot.hpp"
-#include "launcher_app.hpp"
+#include "launcher/launcher_app.hpp"
 #include "platform/shell_open.hpp"
 
 #include <imgui_internal.h>

@@ -6,9 +6,9 @@
 #include "app/design/widgets.hpp"
 #include "app/pack_properties.hpp"
 #include "core/project_dirs.hpp"
-#include "launcher_app.hpp"
-#include "pack_disk_facts.hpp"
-#include "starters.hpp"
+#include "launcher/launcher_app.hpp"
+#include "launcher/pack_disk_facts.hpp"
+#include "launcher/starters.hpp"
 
 #include <fmt/chrono.h>
 #include <fmt/format.h>

@@ -10,8 +10,8 @@
 #include "app/mods_page.hpp"
 #include "app/settings_page.hpp"
 #include "core/project_dirs.hpp"
-#include "launcher_app.hpp"
-#include "pack_state.hpp"
+#include "launcher/launcher_app.hpp"
+#include "launcher/pack_state.hpp"
 #include "util/utf8_lossy.hpp"
 
 #include <imgui.h>

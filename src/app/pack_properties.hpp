@@ -7,7 +7,7 @@
 #include "app/design/color.hpp"
 #include "app/main_window.hpp"
 #include "app/paint_callback.hpp"
-#include "app_state.hpp"
+#include "launcher/app_state.hpp"
 #include "core/settings.hpp"
 
 #include <array>

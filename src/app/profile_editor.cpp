@@ -7,11 +7,11 @@
 #include "app/design/widgets.hpp"
 #include "app/fonts.hpp"
 #include "app/skin_view.hpp"
-#include "launcher_app.hpp"
+#include "launcher/launcher_app.hpp"
 #include "platform/file_dialog.hpp"
 #include "platform/replace_file.hpp"
 #include "platform/shell_open.hpp"
-#include "starters.hpp"
+#include "launcher/starters.hpp"
 
 #include <fmt/format.h>
 #include <imgui_internal.h>

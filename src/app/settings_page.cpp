@@ -8,7 +8,7 @@
 #include "app/fonts.hpp"
 #include "core/project_dirs.hpp"
 #include "core/settings.hpp"
-#include "launcher_app.hpp"
+#include "launcher/launcher_app.hpp"
 #include "platform/error_text.hpp"
 #include "platform/file_dialog.hpp"
 #include "platform/shell_open.hpp"

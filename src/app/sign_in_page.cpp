@@ -5,9 +5,9 @@
 #include "app/design/widgets.hpp"
 #include "app/fonts.hpp"
 #include "core/community.hpp"
-#include "launcher_app.hpp"
+#include "launcher/launcher_app.hpp"
 #include "platform/shell_open.hpp"
-#include "starters.hpp"
+#include "launcher/starters.hpp"
 #include "util/unicode.hpp"
 
 #include <imgui_internal.h>

@@ -4,8 +4,8 @@
 #include "app/design/ui_memory.hpp"
 #include "app/design/widgets.hpp"
 #include "app/fonts.hpp"
-#include "launcher_app.hpp"
-#include "starters.hpp"
+#include "launcher/launcher_app.hpp"
+#include "launcher/starters.hpp"
 #include "util/text_helpers.hpp"
 
 #include <fmt/format.h>

@@ -2,7 +2,7 @@
 
 #include "app/design/ui_memory.hpp"
 #include "app/main_window.hpp"
-#include "launcher_app.hpp"
+#include "launcher/launcher_app.hpp"
 #include "platform/process.hpp"
 #include "util/utf8_lossy.hpp"
 

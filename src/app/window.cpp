@@ -22,9 +22,9 @@
 #include "platform/shell_open.hpp"
 #include "core/image_decode.hpp"
 #include "core/panic_notice.hpp"
-#include "account_skin.hpp"
+#include "launcher/account_skin.hpp"
 #include "core/preview_skin.hpp"
-#include "launcher_app.hpp"
+#include "launcher/launcher_app.hpp"
 
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>

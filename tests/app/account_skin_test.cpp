@@ -1,10 +1,10 @@
 // The account's skin: received skins applied to the figure, the head upload
 // of the next frame, the skin cache file, and the start-up steps that read it.
-#include "account_skin.hpp"
+#include "launcher/account_skin.hpp"
 
 #include "app_fixture.hpp"
 #include "core/project_dirs.hpp"
-#include "launcher_app.hpp"
+#include "launcher/launcher_app.hpp"
 #include "skins/skin_fixtures.hpp"
 #include "support/temp_dir.hpp"
 

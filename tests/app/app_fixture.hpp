@@ -2,7 +2,7 @@
 // and an application in an empty home.
 #pragma once
 
-#include "launcher_app.hpp"
+#include "launcher/launcher_app.hpp"
 
 #include "support/fake_toolkit.hpp"
 #include "support/temp_home.hpp"

@@ -2,9 +2,9 @@
 // per-pack state: manifest scans under a fake clock, queued downloads and
 // catalogue lookups taken by the frame.
 #include "app_fixture.hpp"
-#include "launcher_app.hpp"
-#include "pack_state.hpp"
-#include "starters.hpp"
+#include "launcher/launcher_app.hpp"
+#include "launcher/pack_state.hpp"
+#include "launcher/starters.hpp"
 
 #include "game/sha1.hpp"
 #include "net/gateway.hpp"

@@ -1,9 +1,9 @@
 // The game process watch: the matching rules, adoption with its age credit and
 // session ends through an injected process list, and real processes.
-#include "game_watch.hpp"
+#include "launcher/game_watch.hpp"
 
 #include "app_fixture.hpp"
-#include "launcher_app.hpp"
+#include "launcher/launcher_app.hpp"
 #include "platform/process.hpp"
 #include "platform/process_list.hpp"
 

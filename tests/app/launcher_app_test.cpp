@@ -1,9 +1,9 @@
 // The application object driven headless: construction, the dispatcher and
 // the frame logic around the drawing, with a fake toolkit.
-#include "launcher_app.hpp"
+#include "launcher/launcher_app.hpp"
 
 #include "net/net_config.hpp"
-#include "starters.hpp"
+#include "launcher/starters.hpp"
 #include "app_fixture.hpp"
 #include "support/temp_home.hpp"
 #include "support/test_server.hpp"

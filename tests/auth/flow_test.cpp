@@ -3,9 +3,9 @@
 #include "gateway_fixture.hpp"
 
 #include "core/settings.hpp"
-#include "launcher_app.hpp"
+#include "launcher/launcher_app.hpp"
 #include "net/session_check.hpp"
-#include "starters.hpp"
+#include "launcher/starters.hpp"
 
 #include "support/fake_toolkit.hpp"
 #include "support/temp_home.hpp"

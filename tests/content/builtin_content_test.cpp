@@ -1,5 +1,5 @@
 // The news and packs built into the launcher, text for text.
-#include "builtin_content.hpp"
+#include "launcher/builtin_content.hpp"
 
 #include "net/net_config.hpp"
 #include "support/test_server.hpp"

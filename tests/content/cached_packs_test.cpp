@@ -1,6 +1,6 @@
 // The cached pack list under the default data root and the per-pack
 // information files that fill its gaps.
-#include "offline_packs.hpp"
+#include "launcher/offline_packs.hpp"
 
 #include "core/project_dirs.hpp"
 #include "support/temp_home.hpp"

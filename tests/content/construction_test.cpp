@@ -1,10 +1,10 @@
 // LauncherApp's start-up order, headless: each step sees what the steps
 // before it made, the toolkit's steps run at their places, and the start-up
 // tasks start from the state the migrations left.
-#include "launcher_app.hpp"
+#include "launcher/launcher_app.hpp"
 
 #include "core/project_dirs.hpp"
-#include "image_cache.hpp"
+#include "launcher/image_cache.hpp"
 #include "net/news.hpp"
 #include "net/profiles.hpp"
 #include "net/session_check.hpp"

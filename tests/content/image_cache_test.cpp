@@ -1,10 +1,10 @@
 // The picture caches against a loopback site: news covers and pack
 // backgrounds fill their caches on the first run and come from disk on the
 // next; only a 2xx body that decodes is shown or cached.
-#include "image_cache.hpp"
-#include "launcher_app.hpp"
-#include "news_task.hpp"
-#include "pack_images.hpp"
+#include "launcher/image_cache.hpp"
+#include "launcher/launcher_app.hpp"
+#include "launcher/news_task.hpp"
+#include "launcher/pack_images.hpp"
 
 #include "core/image_decode.hpp"
 #include "core/project_dirs.hpp"

@@ -1,5 +1,5 @@
 // Take-over of the older launcher's account and of the last "Surv10" launch.
-#include "migration.hpp"
+#include "launcher/migration.hpp"
 
 #include "core/project_dirs.hpp"
 #include "support/temp_dir.hpp"

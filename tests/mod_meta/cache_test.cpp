@@ -1,7 +1,7 @@
 // Resolution of mod descriptions through the disk cache, a loopback catalogue
 // and icon addresses on the same server.
 #include "game/sha1.hpp"
-#include "mod_meta_cache.hpp"
+#include "launcher/mod_meta_cache.hpp"
 #include "support/fake_catalogue.hpp"
 #include "support/image_fixtures.hpp"
 #include "support/temp_dir.hpp"

@@ -1,6 +1,6 @@
 // Catalogue icons: any supported format, recognised from the bytes, scaled
 // into the 64-pixel square.
-#include "mod_meta_cache.hpp"
+#include "launcher/mod_meta_cache.hpp"
 #include "support/image_fixtures.hpp"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "core/runtime.hpp"
 #include "headless_ui.hpp"
 #include "install/zip_builder.hpp"
-#include "pack_state.hpp"
+#include "launcher/pack_state.hpp"
 #include "recording_window.hpp"
 #include "support/fake_toolkit.hpp"
 #include "support/image_fixtures.hpp"

@@ -1,6 +1,6 @@
-#include "optional_mods.hpp"
+#include "launcher/optional_mods.hpp"
 
-#include "pack_state.hpp"
+#include "launcher/pack_state.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>

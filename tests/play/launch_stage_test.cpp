@@ -1,6 +1,6 @@
 // The launch stage of the mods check: what GameFilesReady does to the
 // application object after the mods folders passed (or without an account).
-#include "launcher_app.hpp"
+#include "launcher/launcher_app.hpp"
 #include "platform/process.hpp"
 
 #include "play_support.hpp"

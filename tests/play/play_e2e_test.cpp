@@ -2,8 +2,8 @@
 // loopback gateway, file store and site; the game is the stand-in Java program.
 #include "game/mods_check.hpp"
 #include "game/sync.hpp"
-#include "launcher_app.hpp"
-#include "starters.hpp"
+#include "launcher/launcher_app.hpp"
+#include "launcher/starters.hpp"
 
 #include "support/pack_fixture.hpp"
 #include "play_support.hpp"

@@ -8,7 +8,7 @@
 #include "core/settings.hpp"
 #include "headless_ui.hpp"
 #include "main_window_driver.hpp"
-#include "launcher_app.hpp"
+#include "launcher/launcher_app.hpp"
 #include "recording_window.hpp"
 #include "support/fake_toolkit.hpp"
 #include "support/pack_item.hpp"

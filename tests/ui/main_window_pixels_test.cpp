@@ -8,7 +8,7 @@
 #include "core/settings.hpp"
 #include "gl_harness.hpp"
 #include "pixel_check.hpp"
-#include "launcher_app.hpp"
+#include "launcher/launcher_app.hpp"
 #include "recording_window.hpp"
 #include "support/pack_item.hpp"
 #include "support/recording_shell_opener.hpp"

@@ -7,7 +7,7 @@
 #include "app/window_screenshot.hpp"
 #include "headless_ui.hpp"
 #include "main_window_driver.hpp"
-#include "launcher_app.hpp"
+#include "launcher/launcher_app.hpp"
 #include "net/gateway.hpp"
 #include "recording_window.hpp"
 #include "support/fake_toolkit.hpp"

@@ -13,7 +13,7 @@
 #include "app/texture_registry.hpp"
 #include "core/settings.hpp"
 #include "gl_harness.hpp"
-#include "launcher_app.hpp"
+#include "launcher/launcher_app.hpp"
 #include "support/fake_toolkit.hpp"
 #include "support/temp_home.hpp"
 

@@ -7,7 +7,7 @@
 #include "app/skin_view.hpp"
 #include "core/settings.hpp"
 #include "gl_harness.hpp"
-#include "launcher_app.hpp"
+#include "launcher/launcher_app.hpp"
 #include "recording_window.hpp"
 #include "support/image_fixtures.hpp"
 #include "support/recording_shell_opener.hpp"

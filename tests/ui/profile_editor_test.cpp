@@ -7,7 +7,7 @@
 #include "app/design/widgets.hpp"
 #include "core/preview_skin.hpp"
 #include "headless_ui.hpp"
-#include "launcher_app.hpp"
+#include "launcher/launcher_app.hpp"
 #include "net/gateway.hpp"
 #include "net/net_config.hpp"
 #include "recording_window.hpp"

@@ -5,7 +5,7 @@
 #include "app/design/theme_editor.hpp"
 #include "core/settings.hpp"
 #include "headless_ui.hpp"
-#include "launcher_app.hpp"
+#include "launcher/launcher_app.hpp"
 #include "support/fake_toolkit.hpp"
 #include "support/temp_home.hpp"
 

@@ -9,8 +9,8 @@
 #include "app/design/ui_memory.hpp"
 #include "app/window.hpp"
 #include "core/project_dirs.hpp"
-#include "launcher_app.hpp"
-#include "offline_packs.hpp"
+#include "launcher/launcher_app.hpp"
+#include "launcher/offline_packs.hpp"
 #include "scratch_home.hpp"
 
 #include <gtest/gtest.h>

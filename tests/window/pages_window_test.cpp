@@ -14,7 +14,7 @@
 #include "app/sign_in_page.hpp"
 #include "app/two_factor.hpp"
 #include "app/window.hpp"
-#include "launcher_app.hpp"
+#include "launcher/launcher_app.hpp"
 #include "scratch_home.hpp"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "app/artwork.hpp"
 #include "app/texture_registry.hpp"
 #include "app/window.hpp"
-#include "launcher_app.hpp"
+#include "launcher/launcher_app.hpp"
 #include "scratch_home.hpp"
 
 #include <gtest/gtest.h>

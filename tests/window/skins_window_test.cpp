@@ -5,11 +5,11 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
-#include "account_skin.hpp"
+#include "launcher/account_skin.hpp"
 #include "app/texture_registry.hpp"
 #include "app/window.hpp"
 #include "core/project_dirs.hpp"
-#include "launcher_app.hpp"
+#include "launcher/launcher_app.hpp"
 #include "scratch_home.hpp"
 
 #include <gtest/gtest.h>

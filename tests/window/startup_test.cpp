@@ -1,4 +1,4 @@
-#include "startup.hpp"
+#include "launcher/startup.hpp"
 
 #include <gtest/gtest.h>
 

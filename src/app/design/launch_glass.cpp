@@ -1,6 +1,6 @@
 #include "app/design/launch_glass.hpp"
 
-#include "launcher_app.hpp"
+#include "launcher/launcher_app.hpp"
 
 #include <epoxy/gl.h>
 

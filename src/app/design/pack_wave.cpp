@@ -1,7 +1,7 @@
 #include "app/design/pack_wave.hpp"
 
 #include "app/design/ui_memory.hpp"
-#include "launcher_app.hpp"
+#include "launcher/launcher_app.hpp"
 
 #include <epoxy/gl.h>
 #include <imgui.h>

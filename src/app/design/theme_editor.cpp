@@ -6,7 +6,7 @@
 #include "app/design/widgets.hpp"
 #include "app/fonts.hpp"
 #include "core/settings.hpp"
-#include "launcher_app.hpp"
+#include "launcher/launcher_app.hpp"
 
 #include <imgui_internal.h>
 

@@ -1,10 +1,10 @@
-#include "mod_meta_cache.hpp"
+#include "launcher/mod_meta_cache.hpp"
 
 #include "core/image_decode.hpp"
 #include "core/project_dirs.hpp"
 #include "game/jar_icon.hpp"
 #include "game/sha1.hpp"
-#include "image_cache.hpp"
+#include "launcher/image_cache.hpp"
 #include "net/mod_catalogue.hpp"
 #include "net/url.hpp"
 #include "util/json_read.hpp"

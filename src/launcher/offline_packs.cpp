@@ -1,4 +1,4 @@
-#include "offline_packs.hpp"
+#include "launcher/offline_packs.hpp"
 
 #include "core/project_dirs.hpp"
 #include "net/profiles.hpp"

@@ -1,4 +1,4 @@
-#include "image_cache.hpp"
+#include "launcher/image_cache.hpp"
 
 #include "core/image_decode.hpp"
 #include "game/sha1.hpp"

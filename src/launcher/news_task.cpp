@@ -1,7 +1,7 @@
-#include "news_task.hpp"
+#include "launcher/news_task.hpp"
 
 #include "core/project_dirs.hpp"
-#include "image_cache.hpp"
+#include "launcher/image_cache.hpp"
 #include "net/news.hpp"
 
 #include <algorithm>

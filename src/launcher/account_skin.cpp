@@ -1,10 +1,10 @@
-#include "account_skin.hpp"
+#include "launcher/account_skin.hpp"
 
 #include "core/image_decode.hpp"
 #include "core/project_dirs.hpp"
 #include "core/skin_head.hpp"
 #include "core/skin_model.hpp"
-#include "launcher_app.hpp"
+#include "launcher/launcher_app.hpp"
 #include "platform/replace_file.hpp"
 #include "util/read_file.hpp"
 

@@ -1,7 +1,7 @@
-#include "optional_mods.hpp"
+#include "launcher/optional_mods.hpp"
 
 #include "game/mods_folder.hpp"
-#include "pack_state.hpp"
+#include "launcher/pack_state.hpp"
 #include "platform/file_ops.hpp"
 #include "util/unicode.hpp"
 #include "util/utf8_lossy.hpp"

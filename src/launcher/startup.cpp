@@ -1,4 +1,4 @@
-#include "startup.hpp"
+#include "launcher/startup.hpp"
 
 #include "game/updater.hpp"
 #include "platform/folders.hpp"

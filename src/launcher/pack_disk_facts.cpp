@@ -1,6 +1,6 @@
-#include "pack_disk_facts.hpp"
+#include "launcher/pack_disk_facts.hpp"
 
-#include "offline_packs.hpp"
+#include "launcher/offline_packs.hpp"
 #include "util/utf8_lossy.hpp"
 
 #include <chrono>

@@ -1,13 +1,13 @@
-#include "pack_state.hpp"
+#include "launcher/pack_state.hpp"
 
 #include "core/project_dirs.hpp"
 #include "game/mods_folder.hpp"
 #include "game/paths.hpp"
-#include "launcher_app.hpp"
-#include "mod_meta_cache.hpp"
+#include "launcher/launcher_app.hpp"
+#include "launcher/mod_meta_cache.hpp"
 #include "net/manifest.hpp"
 #include "net/api_client.hpp"
-#include "starters.hpp"
+#include "launcher/starters.hpp"
 #include "util/unicode.hpp"
 #include "util/utf8_lossy.hpp"
 

@@ -1,7 +1,7 @@
-#include "game_watch.hpp"
+#include "launcher/game_watch.hpp"
 
 #include "core/playtime.hpp"
-#include "launcher_app.hpp"
+#include "launcher/launcher_app.hpp"
 #include "util/unicode.hpp"
 
 #include <array>

@@ -1,4 +1,4 @@
-#include "builtin_content.hpp"
+#include "launcher/builtin_content.hpp"
 
 #include "net/gateway.hpp"
 

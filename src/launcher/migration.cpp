@@ -1,4 +1,4 @@
-#include "migration.hpp"
+#include "launcher/migration.hpp"
 
 #include "core/project_dirs.hpp"
 #include "platform/file_ops.hpp"

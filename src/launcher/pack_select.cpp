@@ -1,9 +1,9 @@
 // The one place where a pack becomes the selected pack.
-#include "launcher_app.hpp"
+#include "launcher/launcher_app.hpp"
 
 #include "core/settings.hpp"
-#include "pack_state.hpp"
-#include "starters.hpp"
+#include "launcher/pack_state.hpp"
+#include "launcher/starters.hpp"
 
 namespace kelvoran {
 

@@ -4,7 +4,7 @@
 // through ToolkitContext, so the dispatcher and the frame logic run headless.
 #pragma once
 
-#include "app_state.hpp"
+#include "launcher/app_state.hpp"
 #include "core/api.hpp"
 #include "core/events.hpp"
 #include "core/gl_effect.hpp"
@@ -13,12 +13,12 @@
 #include "core/settings.hpp"
 #include "core/sync_records.hpp"
 #include "core/toolkit.hpp"
-#include "pack_disk_facts.hpp"
-#include "pack_images.hpp"
-#include "pack_state.hpp"
+#include "launcher/pack_disk_facts.hpp"
+#include "launcher/pack_images.hpp"
+#include "launcher/pack_state.hpp"
 #include "platform/process.hpp"
 #include "platform/process_list.hpp"
-#include "startup_hooks.hpp"
+#include "launcher/startup_hooks.hpp"
 
 #include <atomic>
 #include <chrono>

@@ -20,7 +20,7 @@
 #include "core/toolkit.hpp"
 #include "game/downloader.hpp"
 #include "game/jar_icon.hpp"
-#include "optional_mods.hpp"
+#include "launcher/optional_mods.hpp"
 
 #include <chrono>
 #include <cstdint>

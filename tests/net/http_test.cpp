@@ -207,14 +207,18 @@ TEST_F(Http, AverageRateFloorEndsATrickleButNotASteadyBody) {
     HttpRequest r = get(srv.url(path));
     r.total_timeout = 0ms;
     r.min_average_rate = 16 * 1024;
-    r.rate_grace = 200ms;
+    r.rate_grace = 1s;
     return send(r);
   };
+  // The floor counts from the request's start: on a slow machine it may end the
+  // transfer before the head arrives, otherwise during the body.
   auto trickle = floored("/trickle");
-  ASSERT_TRUE(trickle.has_value());
-  ASSERT_TRUE(trickle->body_error);
-  EXPECT_EQ(trickle->body_error->kind, HttpFailureKind::Timeout);
-  EXPECT_TRUE(trickle->body_error->is_failover());
+  if (trickle) {
+    ASSERT_TRUE(trickle->body_error);
+  }
+  const HttpError& ended = trickle ? *trickle->body_error : trickle.error();
+  EXPECT_EQ(ended.kind, HttpFailureKind::Timeout);
+  EXPECT_TRUE(ended.is_failover());
 
   auto steady = floored("/steady");
   ASSERT_TRUE(steady.has_value());

@@ -52,8 +52,8 @@ start_demo_peer "$build" "$work/peer.log" --gateway-port "$gateway_port" --site-
 
 now() { at="${EPOCHREALTIME/[.,]/}"; }
 
-# wait_file PATH [seconds]: until the file exists; its time in `at`.
-wait_file() {
+# wait_path PATH [seconds]: until the file exists; its time in `at`.
+wait_path() {
   local end=$((${EPOCHREALTIME/[.,]/} + ${2:-60} * 1000000))
   until [ -e "$1" ]; do
     ((${EPOCHREALTIME/[.,]/} < end)) || drive_fail "no $1 within ${2:-60}s"
@@ -80,7 +80,7 @@ play_to_game() {
   local dir
   dir="$(find "$HOME" -type d -path '*game data/Demo' -print -quit)"
   [ -n "$dir" ] || drive_fail "no pack folder after PLAY"
-  wait_file "$dir/launch-report.txt" 60
+  wait_path "$dir/launch-report.txt" 60
   t_game=$at
 }
 

@@ -88,3 +88,48 @@ shot() {
   sleep 0.3  # the frame after the last change
   "$KL_XSHOT" "$KL_SHOTS/$1.png" "$x" "$y" "$w" "$h" --check || drive_fail "screenshot $1 failed or is blank"
 }
+
+# wait_file COMMAND [seconds]: until COMMAND prints something (the path of a file it found).
+wait_file() {
+  local i
+  for ((i = 0; i < ${2:-60} * 20; i++)); do
+    [ -n "$($1)" ] && return 0
+    sleep 0.05
+  done
+  drive_fail "no file from $1 within ${2:-60}s"
+}
+
+# check_no_half_written_files ROOT MANIFEST: every file of the manifest's "sha1 path"
+# lines present under ROOT has the manifest's content.
+check_no_half_written_files() {
+  local root="$1" sha path n=0
+  while read -r sha path; do
+    [ -f "$root/$path" ] || continue
+    n=$((n + 1))
+    [ "$(sha1sum "$root/$path" | cut -d' ' -f1)" = "$sha" ] || drive_fail "half-written file under its final name: $path"
+  done <"$2"
+  echo "after the interrupted download: $n complete files, none half-written"
+}
+
+# sign_in_demo CODE [seconds]: the demo account's sign-in, a wrong two-factor code
+# first and then CODE as typed; screenshots 01 to 04.
+sign_in_demo() {
+  wait_page "Вход" "${2:-60}"
+  shot 01-login
+  click "Логин или никнейм" text
+  type_text "demo"
+  click "Пароль" text
+  type_text "demo-password"
+  shot 02-login-filled
+  click "Войти" button
+  wait_log "^widget	text	1	.*	000 000\$" 30
+  shot 03-two-factor
+  click "000 000" text
+  type_text "111111"
+  click "Подтвердить" button
+  wait_log "Неверный код" 30
+  shot 04-two-factor-wrong
+  click "000 000" text
+  type_text "$1"
+  click "Подтвердить" button
+}

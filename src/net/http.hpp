@@ -108,12 +108,12 @@ struct HttpRequest {
   bool fresh_connection = false;
 };
 
-// Settings of an HTTP client: what every request sent through it gets unless
-// the request says otherwise. Cheap to copy; all clients share one engine and
-// its connection cache.
 // What a buffered body may reach when neither the request nor its client says less.
 inline constexpr uint64_t DEFAULT_MAX_BODY_BYTES = 64ull << 20;
 
+// Settings of an HTTP client: what every request sent through it gets unless
+// the request says otherwise. Cheap to copy; all clients share one engine and
+// its connection cache.
 struct HttpClient {
   std::string user_agent;  // empty: libcurl sends none
   std::chrono::milliseconds connect_timeout{0};

@@ -1,10 +1,10 @@
 #include "platform/replace_file.hpp"
 
 #include "platform/file_ops.hpp"
-#include "util/stale_temporaries.hpp"
 #include "util/utf8_lossy.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -14,6 +14,9 @@ namespace kelvoran::platform {
 namespace {
 
 constexpr std::string_view TEMP_SUFFIX = ".tmp";
+
+// A temporary this old is no write in progress but a leftover.
+constexpr auto STALE_TEMPORARY_AGE = std::chrono::minutes(10);
 
 // Unique per writer, so two tasks storing the same file never share a temporary.
 std::string unique_suffix() {
@@ -39,7 +42,18 @@ bool is_replace_temporary(std::string_view name, std::optional<std::string_view>
 }
 
 void remove_stale_replace_temporaries(const std::filesystem::path& folder, std::optional<std::string_view> target_name) {
-  remove_stale_temporaries(folder, [&](std::string_view name) { return is_replace_temporary(name, target_name); });
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder, ec), end;
+  const auto now = std::filesystem::file_time_type::clock::now();
+  for (; !ec && it != end; it.increment(ec)) {
+    // Lossy: a Windows name with an unpaired surrogate is none of ours, and must not throw.
+    if (!is_replace_temporary(path_to_utf8_lossy(it->path().filename()), target_name)) continue;
+    std::error_code entry_ec;
+    if (!it->is_regular_file(entry_ec) || entry_ec) continue;
+    const auto written = it->last_write_time(entry_ec);
+    if (entry_ec || now - written < STALE_TEMPORARY_AGE) continue;
+    std::filesystem::remove(it->path(), entry_ec);  // a leftover only costs disk space
+  }
 }
 
 std::expected<void, ReplaceFailure> replace_file(const std::filesystem::path& target, std::string_view bytes,

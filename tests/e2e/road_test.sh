@@ -44,49 +44,11 @@ start_peer() {
 settings_file() { find "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$HOME" -name settings.json -print -quit 2>/dev/null; }
 report_file() { find "$data/home" -path '*game data/Demo/launch-report.txt' -print -quit 2>/dev/null; }
 
-wait_file() {
-  local i
-  for ((i = 0; i < ${2:-60} * 20; i++)); do
-    [ -n "$($1)" ] && return 0
-    sleep 0.05
-  done
-  drive_fail "no file from $1 within ${2:-60}s"
-}
-
-# Every file of the pack present under its final name has the manifest's content.
-check_no_half_written_files() {
-  local root sha path n=0
-  root="$(dirname "$(find "$data/home" -type d -path '*game data/Demo' -print -quit)")/.."
-  while read -r sha path; do
-    [ -f "$root/$path" ] || continue
-    n=$((n + 1))
-    [ "$(sha1sum "$root/$path" | cut -d' ' -f1)" = "$sha" ] || drive_fail "half-written file under its final name: $path"
-  done <"$data/manifest.txt"
-  echo "after the interrupted download: $n complete files, none half-written"
-}
-
 # --- sign in
 start_peer --file-delay-ms 4000
 "$build/kelvoran-launcher" &
 launcher=$!
-wait_page "Вход" 60
-shot 01-login
-click "Логин или никнейм" text
-type_text "demo"
-click "Пароль" text
-type_text "demo-password"
-shot 02-login-filled
-click "Войти" button
-wait_log "^widget	text	1	.*	000 000\$" 30
-shot 03-two-factor
-click "000 000" text
-type_text "111111"
-click "Подтвердить" button
-wait_log "Неверный код" 30
-shot 04-two-factor-wrong
-click "000 000" text
-type_text "123456"
-click "Подтвердить" button
+sign_in_demo "123456" 60
 
 # --- the Library with the pack list
 wait_page "Библиотека" 30
@@ -105,7 +67,8 @@ peer=""
 wait_log "^state	preparing=0" 120
 wait_log "^error	(Ошибка|Не удалось|Загрузка)" 10
 shot 07-download-failed
-check_no_half_written_files
+check_no_half_written_files "$(dirname "$(find "$data/home" -type d -path '*game data/Demo' -print -quit)")/.." \
+  "$data/manifest.txt"
 
 # --- PLAY again with the peer back: the game starts with the session
 start_peer

@@ -71,48 +71,11 @@ start_peer() {
 }
 settings_file() { find "$local_data" -name settings.json -print -quit 2>/dev/null; }
 report_file() { find "$data_root" -path '*game data/Demo/launch-report.txt' -print -quit 2>/dev/null; }
-wait_file() {
-  local i
-  for ((i = 0; i < ${2:-60} * 20; i++)); do
-    [ -n "$($1)" ] && return 0
-    sleep 0.05
-  done
-  drive_fail "no file from $1 within ${2:-60}s"
-}
-
-# Every file of the pack present under its final name has the manifest's content.
-check_no_half_written_files() {
-  local sha path n=0
-  while read -r sha path; do
-    [ -f "$data_root/$path" ] || continue
-    n=$((n + 1))
-    [ "$(sha1sum "$data_root/$path" | cut -d' ' -f1)" = "$sha" ] || drive_fail "half-written file under its final name: $path"
-  done <"$work/manifest.txt"
-  echo "after the interrupted download: $n complete files, none half-written"
-}
-
 # --- sign in: a wrong code, then the right one with junk around it
 start_peer --file-delay-ms 4000
 "$wine" "$exe" >"$work/launcher.log" 2>&1 &
 launcher=$!
-wait_page "Вход" 120
-shot 01-login
-click "Логин или никнейм" text
-type_text "demo"
-click "Пароль" text
-type_text "demo-password"
-shot 02-login-filled
-click "Войти" button
-wait_log "^widget	text	1	.*	000 000\$" 30
-shot 03-two-factor
-click "000 000" text
-type_text "111111"
-click "Подтвердить" button
-wait_log "Неверный код" 30
-shot 04-two-factor-wrong
-click "000 000" text
-type_text " 12 34-56 "
-click "Подтвердить" button
+sign_in_demo " 12 34-56 " 120
 
 # --- the Library with the pack
 wait_page "Библиотека" 30
@@ -130,7 +93,7 @@ peer=""
 wait_log "^state	preparing=0" 120
 wait_log "^error	(Ошибка|Не удалось|Загрузка)" 10
 shot 07-download-failed
-check_no_half_written_files
+check_no_half_written_files "$data_root" "$work/manifest.txt"
 
 # --- PLAY again: everything downloaded and unpacked, the game started with the session
 start_peer

@@ -222,8 +222,10 @@ TEST_F(ServerStatusTask, AFailureWithOnlyEmptyListsSendsNothing) {
   EXPECT_TRUE(failure.error().starts_with("Не удалось получить TPS: ")) << failure.error();
 }
 
+// The time-out covers the next site's answer too: under wine on a loaded machine a loopback answer
+// has taken over 300 ms.
 TEST_F(ServerStatusTask, AHangingSiteEndsAtTheStatusTimeOut) {
-  configure([](NetConfig& cfg) { cfg.server_status_timeout = 300ms; });
+  configure([](NetConfig& cfg) { cfg.server_status_timeout = 2s; });
   site.hang("GET", SERVERS);
   site_eu.reply("GET", SERVERS, 200, R"({"servers":[{"name":"EU","online":true}]})");
   auto status = only_status(run(std::nullopt, std::nullopt));
@@ -231,7 +233,7 @@ TEST_F(ServerStatusTask, AHangingSiteEndsAtTheStatusTimeOut) {
 }
 
 TEST_F(ServerStatusTask, ARefreshIsNotStartedWhileAnotherRuns) {
-  configure([](NetConfig& cfg) { cfg.server_status_timeout = 500ms; });
+  configure([](NetConfig& cfg) { cfg.server_status_timeout = 2s; });
   site.hang("GET", SERVERS);
   site_eu.reply("GET", SERVERS, 200, R"({"servers":[{"name":"EU","online":true}]})");
   start_runtime(4);

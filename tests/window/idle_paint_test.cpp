@@ -12,9 +12,9 @@
 #include "launcher/launcher_app.hpp"
 #include "launcher/offline_packs.hpp"
 #include "scratch_home.hpp"
+#include "window_pixels.hpp"
 
 #include <gtest/gtest.h>
-#include <stb_image_write.h>
 
 #include <filesystem>
 #include <fstream>
@@ -59,17 +59,6 @@ std::vector<unsigned char> read_strip(GLFWwindow* w, const Strip& s) {
   return rgb;
 }
 
-void save_window(GLFWwindow* w, const char* name) {
-  int fb_w = 0, fb_h = 0;
-  glfwGetFramebufferSize(w, &fb_w, &fb_h);
-  std::vector<unsigned char> rgb(static_cast<std::size_t>(fb_w) * fb_h * 3);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadBuffer(GL_BACK);
-  glReadPixels(0, 0, fb_w, fb_h, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-  stbi_flip_vertically_on_write(1);
-  stbi_write_png(name, fb_w, fb_h, 3, rgb.data(), fb_w * 3);
-}
-
 }  // namespace
 
 TEST(IdleWindow, RestingLibraryPaintsNothingAndTheGlassFollowsThePageUnderIt) {
@@ -108,11 +97,11 @@ TEST(IdleWindow, RestingLibraryPaintsNothingAndTheGlassFollowsThePageUnderIt) {
     if (!strip) return;
     if (!settled_at) {
       before = read_strip(w, *strip);
-      save_window(w, "idle-library-resting.png");
+      test::save_window_png(w, "idle-library-resting.png");
     }
     if (changed_at && frame > changed_at && ++paints_after_change == 1) {
       after = read_strip(w, *strip);
-      save_window(w, "idle-library-changed.png");
+      test::save_window_png(w, "idle-library-changed.png");
     }
   };
 

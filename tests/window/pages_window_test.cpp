@@ -16,9 +16,9 @@
 #include "app/window.hpp"
 #include "launcher/launcher_app.hpp"
 #include "scratch_home.hpp"
+#include "window_pixels.hpp"
 
 #include <gtest/gtest.h>
-#include <stb_image_write.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -83,17 +83,6 @@ struct Script {
 };
 
 const WidgetLogEntry* logged(std::string_view label) { return ui_memory().find_widget(label); }
-
-void save_shot(GLFWwindow* window, const std::string& file) {
-  int w = 0, h = 0;
-  glfwGetFramebufferSize(window, &w, &h);
-  std::vector<unsigned char> rgb(static_cast<std::size_t>(w) * h * 3);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadBuffer(GL_BACK);
-  glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-  stbi_flip_vertically_on_write(1);
-  stbi_write_png(file.c_str(), w, h, 3, rgb.data(), w * 3);
-}
 
 // The screen point of a window point.
 std::string screen_point(GLFWwindow* window, ImVec2 at) {
@@ -177,7 +166,7 @@ TEST(TwoFactorCardWindow, CancelClickWorksWithTheCodeFieldEmpty) {
   script.then("the card opens with the focus in its empty field", [](GLFWwindow* w) {
     const WidgetLogEntry* field = logged(TWO_FACTOR_PLACEHOLDER);
     if (!field || !field->focused) return false;
-    save_shot(w, "window-two-factor-open.png");
+    test::save_window_png(w, "window-two-factor-open.png");
     return true;
   });
   script.then("click on the cancel button", click_on(std::string(TWO_FACTOR_CANCEL)));
@@ -199,7 +188,7 @@ TEST(TwoFactorCardWindow, CancelClickWorksWithTheCodeFieldEmpty) {
   script.then("the empty field has the focus again", [](GLFWwindow* w) {
     const WidgetLogEntry* field = logged(TWO_FACTOR_PLACEHOLDER);
     if (!field || !field->focused || !logged("⚠️ Неверный код 2FA")) return false;
-    save_shot(w, "window-two-factor-wrong-code.png");
+    test::save_window_png(w, "window-two-factor-wrong-code.png");
     return true;
   });
   script.then("click on the cancel button after the wrong code", click_on(std::string(TWO_FACTOR_CANCEL)));
@@ -253,7 +242,7 @@ TEST(HomePageWindow, LongErrorWrapsInsideTheStatusFrameAtEverySize) {
       if (!logged(NETWORK_ERROR)) return false;
       if (auto ok = wrapped(static_cast<float>(s.w), static_cast<float>(s.h)); !ok)
         seen.push_back(std::string(s.shot) + ": " + ok.message());
-      save_shot(w, s.shot);
+      test::save_window_png(w, s.shot);
       return true;
     });
   }
@@ -302,7 +291,7 @@ TEST(SignInWindow, LongServerMessagesStayWholeAndTheButtonsInPlaceAtTheMinimumSi
       // The text runs on below its box, under the fields: the box scrolls it.
       const WidgetLogEntry* caption = logged("Логин или никнейм");
       check(caption && label->max.y > caption->min.y, "the sign-in error fits without scrolling");
-      save_shot(w, "window-sign-in-long-error-" + theme + ".png");
+      test::save_window_png(w, "window-sign-in-long-error-" + theme + ".png");
       return true;
     });
     // A frame later: a box drawn for the first time has no scroll range yet.
@@ -314,7 +303,7 @@ TEST(SignInWindow, LongServerMessagesStayWholeAndTheButtonsInPlaceAtTheMinimumSi
       const WidgetLogEntry* label = logged(SERVER_MESSAGE);
       const WidgetLogEntry* caption = logged("Логин или никнейм");
       if (!label || !caption || label->max.y > caption->min.y) return false;
-      save_shot(w, "window-sign-in-long-error-end-" + theme + ".png");
+      test::save_window_png(w, "window-sign-in-long-error-end-" + theme + ".png");
       return true;
     });
 
@@ -333,7 +322,7 @@ TEST(SignInWindow, LongServerMessagesStayWholeAndTheButtonsInPlaceAtTheMinimumSi
         expect_inside(logged(item), card, item);
       const WidgetLogEntry* field = logged(TWO_FACTOR_PLACEHOLDER);
       check(field && label->max.y > field->min.y, "the two-factor warning fits without scrolling");
-      save_shot(w, "window-two-factor-long-error-" + theme + ".png");
+      test::save_window_png(w, "window-two-factor-long-error-" + theme + ".png");
       return true;
     });
     script.then("wheel over the two-factor warning " + theme, [&](GLFWwindow* w) {
@@ -344,7 +333,7 @@ TEST(SignInWindow, LongServerMessagesStayWholeAndTheButtonsInPlaceAtTheMinimumSi
       const WidgetLogEntry* label = logged(warning);
       const WidgetLogEntry* field = logged(TWO_FACTOR_PLACEHOLDER);
       if (!label || !field || label->max.y > field->min.y) return false;
-      save_shot(w, "window-two-factor-long-error-end-" + theme + ".png");
+      test::save_window_png(w, "window-two-factor-long-error-end-" + theme + ".png");
       return true;
     });
   }

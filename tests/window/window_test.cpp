@@ -6,10 +6,10 @@
 
 #include "app/fonts.hpp"
 #include "app/window.hpp"
+#include "window_pixels.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
-#include <stb_image_write.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -48,12 +48,12 @@ struct Seen {
   bool rendered = false;
 };
 
-long count_lit(const std::vector<unsigned char>& rgb, int fb_w, int fb_h, int x0, int y0, int x1, int y1) {
+long count_lit(const kelvoran::test::WindowPixels& pixels, int x0, int y0, int x1, int y1) {
   long n = 0;
   for (int y = y0; y < y1; ++y) {
     for (int x = x0; x < x1; ++x) {
-      int gl_y = fb_h - 1 - y;  // GL rows run bottom-up
-      const unsigned char* p = &rgb[(static_cast<std::size_t>(gl_y) * fb_w + x) * 3];
+      int gl_y = pixels.height - 1 - y;  // GL rows run bottom-up
+      const unsigned char* p = &pixels.rgb[(static_cast<std::size_t>(gl_y) * pixels.width + x) * 3];
       if (p[0] + p[1] + p[2] > 3 * 140) ++n;
     }
   }
@@ -98,19 +98,13 @@ TEST(Window, OpensBorderlessAtItsSizeAndDrawsCyrillicInEveryFamily) {
       }
     }
 
-    int fb_w = 0, fb_h = 0;
-    glfwGetFramebufferSize(w, &fb_w, &fb_h);
-    std::vector<unsigned char> rgb(static_cast<std::size_t>(fb_w) * fb_h * 3);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, fb_w, fb_h, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    const auto pixels = kelvoran::test::read_window_pixels(w);
     for (std::size_t i = 0; i < FAMILIES.size(); ++i) {
       ImVec2 o = text_origin(i);
-      seen.lit_in_text_box.push_back(count_lit(rgb, fb_w, fb_h, int(o.x), int(o.y), int(o.x) + 560, int(o.y) + 40));
+      seen.lit_in_text_box.push_back(count_lit(pixels, int(o.x), int(o.y), int(o.x) + 560, int(o.y) + 40));
     }
-    seen.lit_in_empty_box = count_lit(rgb, fb_w, fb_h, 60, 700, 620, 740);  // below the samples, clear of the artwork
-    stbi_flip_vertically_on_write(1);
-    stbi_write_png("window-test-screenshot.png", fb_w, fb_h, 3, rgb.data(), fb_w * 3);
+    seen.lit_in_empty_box = count_lit(pixels, 60, 700, 620, 740);  // below the samples, clear of the artwork
+    kelvoran::test::save_window_png(pixels, "window-test-screenshot.png");
     seen.rendered = true;
     return false;  // close
   };

@@ -155,9 +155,13 @@ std::string enabled_file_name(std::string_view key) { return std::string(key) + 
 
 std::string disabled_file_name(std::string_view key) { return std::string(key) + std::string(JAR_DISABLED_SUFFIX); }
 
+bool is_mod_file_name(std::string_view file_name) {
+  return file_name.ends_with(JAR_SUFFIX) || file_name.ends_with(JAR_DISABLED_SUFFIX);
+}
+
 std::optional<std::string> optional_mod_file_key(std::string_view name) {
   if (name.find(OPTIONAL_MOD_MARK) == std::string_view::npos) return std::nullopt;
-  if (!name.ends_with(JAR_SUFFIX) && !name.ends_with(JAR_DISABLED_SUFFIX)) return std::nullopt;
+  if (!is_mod_file_name(name)) return std::nullopt;
   if (name.ends_with(JAR_DISABLED_SUFFIX)) name.remove_suffix(DISABLED_SUFFIX.size());
   while (name.ends_with(JAR_SUFFIX)) name.remove_suffix(JAR_SUFFIX.size());
   return std::string(name);

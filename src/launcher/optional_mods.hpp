@@ -17,12 +17,18 @@ namespace kelvoran {
 
 struct PackState;
 
+// The folder of a pack's mods, inside the pack folder.
+inline constexpr std::string_view MODS_FOLDER = "mods";
+
 // A file of the mods folder whose name contains this is an optional mod.
 inline constexpr std::string_view OPTIONAL_MOD_MARK = "-optional-mod";
 
 // The names of a key's file switched on ("{}.jar") and off ("{}.jar.disabled").
 std::string enabled_file_name(std::string_view key);
 std::string disabled_file_name(std::string_view key);
+
+// Whether a mods-folder file name is a mod switched on (".jar") or off (".jar.disabled").
+bool is_mod_file_name(std::string_view file_name);
 
 // The key of a mods-folder file name when it names an optional mod (contains
 // the mark and ends with ".jar" or ".jar.disabled", bytes compared).

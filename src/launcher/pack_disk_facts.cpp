@@ -1,6 +1,7 @@
 #include "launcher/pack_disk_facts.hpp"
 
 #include "launcher/offline_packs.hpp"
+#include "launcher/optional_mods.hpp"
 #include "util/utf8_lossy.hpp"
 
 #include <chrono>
@@ -11,10 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view MODS_FOLDER = "mods";
 constexpr std::string_view CLIENT_FOLDER = "client";
-constexpr std::string_view JAR_SUFFIX = ".jar";
-constexpr std::string_view DISABLED_JAR_SUFFIX = ".jar.disabled";
 
 std::optional<platform::FileStamp> stamp_of(const fs::path& p) {
   auto s = platform::file_stamp(p);
@@ -42,8 +40,7 @@ std::uint64_t count_folder_mods(const fs::path& mods) {
   std::uint64_t n = 0;
   for (const fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) break;
-    const std::string name = path_to_utf8_lossy(it->path().filename());
-    if (name.ends_with(JAR_SUFFIX) || name.ends_with(DISABLED_JAR_SUFFIX)) ++n;
+    if (is_mod_file_name(path_to_utf8_lossy(it->path().filename()))) ++n;
   }
   return n;
 }

@@ -16,7 +16,6 @@
 namespace kelvoran {
 namespace {
 
-constexpr std::string_view MODS_FOLDER = "mods";
 constexpr std::string_view OPTIONAL_MOD_JAR = "-optional-mod.jar";
 
 std::filesystem::path pack_mods_dir(const LauncherSettings& settings, const std::string& pack_name) {

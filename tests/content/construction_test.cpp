@@ -36,15 +36,22 @@ class Construction : public testing::Test {
     set_net_config(cfg);
   }
 
-  // Waits until the gateway has seen a request to the path.
-  bool gateway_saw(std::string_view path, std::chrono::milliseconds timeout = 10s) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
+  // Waits until the gateway has seen a request to the path. The news reach the
+  // gateway only after every site has refused, a chain that once took over 10 s
+  // under wine on a loaded machine; a failure lists what the gateway did see.
+  testing::AssertionResult gateway_saw(std::string_view path) {
+    const auto end = std::chrono::steady_clock::now() + WAIT;
     while (std::chrono::steady_clock::now() < end) {
-      if (gateway_.count(path) > 0) return true;
+      if (gateway_.count(path) > 0) return testing::AssertionSuccess();
       std::this_thread::sleep_for(5ms);
     }
-    return false;
+    testing::AssertionResult failure = testing::AssertionFailure();
+    failure << "no " << path << " within " << WAIT.count() << " s; the gateway saw:";
+    for (const auto& r : gateway_.log()) failure << " " << r.method << " " << r.path << ";";
+    return failure;
   }
+
+  static constexpr std::chrono::seconds WAIT{60};
 
   void write_legacy_account(std::string_view token) {
     const fs::path db = home_.roaming() / "Kelvoran" / "data.db";
@@ -167,7 +174,7 @@ TEST_F(Construction, CachedListFromTheDefaultRootIconsFromTheCustomGameFolder) {
   ASSERT_EQ(app.packs.size(), 2u);
   EXPECT_EQ(app.packs[0].name, "Cached1");
   EXPECT_EQ(app.selected_pack_index, 1u);
-  const auto end = std::chrono::steady_clock::now() + 10s;
+  const auto end = std::chrono::steady_clock::now() + WAIT;
   while (!app.pack_image_loads.idle() && std::chrono::steady_clock::now() < end) {
     app.begin_frame(tk_);
     std::this_thread::sleep_for(5ms);
@@ -200,7 +207,7 @@ TEST_F(Construction, NewsFromTheSiteReplaceTheBuiltInEntriesAndTheirCoversArrive
 
   LauncherApp app(tk_, {"launcher"});
   ASSERT_EQ(app.news.size(), 3u);  // built in until the site answers
-  const auto end = std::chrono::steady_clock::now() + 10s;
+  const auto end = std::chrono::steady_clock::now() + WAIT;
   while (!app.news_banners.contains(cover) && std::chrono::steady_clock::now() < end) {
     app.process_events(tk_);
     std::this_thread::sleep_for(5ms);

@@ -7,6 +7,7 @@
 #include "platform/unpack_tools.hpp"
 #include "platform/zip_open.hpp"
 #include "util/utf8_lossy.hpp"
+#include "util/windows_names.hpp"
 
 #include <fmt/format.h>
 #include <zip.h>
@@ -27,6 +28,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* ENTRY_OUTSIDE_TEXT = "Архив отклонён: элемент «{}» указывает за пределы папки распаковки";
+constexpr const char* ENTRY_RESERVED_TEXT =
+    "Архив отклонён: имя элемента «{}» недопустимо в Windows (устройство, поток или точка либо пробел в конце)";
 constexpr const char* ENTRY_LINK_TEXT = "Архив отклонён: элемент «{}» является символической ссылкой";
 constexpr const char* ENTRY_OVERSIZED_TEXT = "Архив отклонён: элемент «{}» содержит больше данных, чем указано в архиве";
 constexpr const char* TREE_LINK_TEXT = "Архив отклонён: «{}» после распаковки не является обычным файлом или папкой";
@@ -323,6 +326,10 @@ EntryCheck check_entry_name(std::string_view name) {
     if (end == std::string_view::npos) end = name.size();
     std::string_view part = name.substr(start, end - start);
     if (is_drive_prefix(part)) return outside();
+    // On Windows such a name reaches a device or a stream, or another file than
+    // the one named: it has no place inside the target either.
+    if (is_windows_reserved_name(part))
+      return EntryOutside{fmt::format(fmt::runtime(ENTRY_RESERVED_TEXT), shown_name(name))};
     if (part == "..") {
       if (parts.empty()) return outside();
       parts.pop_back();

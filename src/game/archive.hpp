@@ -28,8 +28,9 @@ using EntryCheck = std::variant<EntryPath, EntrySkipped, EntryOutside>;
 
 // Checks one stored entry name: "/" and "\" both separate folders, "." parts
 // are dropped and a ".." part takes back the part before it. A name with a NUL,
-// a leading separator, a drive prefix ("C:") in any part, or a ".." above the
-// top would leave the target: it has no place inside it.
+// a leading separator, a drive prefix ("C:") in any part, a part that Windows
+// does not keep as a plain file (is_windows_reserved_name: "nul.txt", "a:s", "x.")
+// or a ".." above the top would leave the target: it has no place inside it.
 EntryCheck check_entry_name(std::string_view name);
 
 // Unpacks every entry of a ZIP archive into `target`, in directory order.

@@ -7,6 +7,7 @@
 #include "util/diagnostic.hpp"
 #include "util/unicode.hpp"
 #include "util/utf8_lossy.hpp"
+#include "util/windows_names.hpp"
 
 #include <fmt/format.h>
 
@@ -245,7 +246,8 @@ std::expected<fs::path, std::string> pack_game_folder(const fs::path& game_data_
     size_t end = rest.find_first_of("/\\", pos);
     if (end == std::string_view::npos) end = rest.size();
     std::string_view part = rest.substr(pos, end - pos);
-    if (part == ".." || part.find(':') != std::string_view::npos)
+    // A device name or a name Windows would store otherwise is no folder of its own either.
+    if (part == ".." || is_windows_reserved_name(part))
       return std::unexpected(fmt::format(fmt::runtime(BAD_GAME_FOLDER), rel));
     if (!part.empty() && part != ".") folder /= fs::path(std::u8string(part.begin(), part.end()));
     pos = end + 1;

@@ -51,7 +51,8 @@ std::vector<std::string> filter_custom_jvm_args(std::string_view text);
 void push_window_args(std::vector<std::string>& args, const LaunchOptions& options);
 
 // The pack's game folder under the root. A server path that would leave the root
-// (a ".." component, a drive or stream name) is refused.
+// (a ".." component, a drive or stream name) is refused, and so is one naming a
+// Windows device or ending a name in a dot or a space.
 std::expected<std::filesystem::path, std::string> pack_game_folder(const std::filesystem::path& game_data_root,
                                                                    const ProfileReadInfoDto& info,
                                                                    std::string_view profile_name);

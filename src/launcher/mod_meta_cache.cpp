@@ -9,11 +9,11 @@
 #include "net/url.hpp"
 #include "util/json_read.hpp"
 #include "util/read_file.hpp"
+#include "util/windows_names.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <mutex>
 #include <set>
@@ -44,11 +44,6 @@ namespace {
 
 // A cache larger than this is not read (and counts as empty).
 constexpr std::uint64_t MOD_META_FILE_MAX_BYTES = 64ull << 20;
-
-// Names Windows gives to devices whatever the folder: never icon file names.
-constexpr std::array<std::string_view, 22> RESERVED_DEVICE_NAMES{
-    "con",  "prn",  "aux",  "nul",  "com1", "com2", "com3", "com4", "com5", "com6", "com7",
-    "com8", "com9", "lpt1", "lpt2", "lpt3", "lpt4", "lpt5", "lpt6", "lpt7", "lpt8", "lpt9"};
 
 // Runs that overlap merge their findings into the file one at a time, so
 // neither loses the other's entries.
@@ -196,9 +191,8 @@ bool is_icon_file_name(std::string_view project_id) {
   const bool plain = std::all_of(project_id.begin(), project_id.end(), [](char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
   });
-  if (!plain) return false;
-  const std::string lower = ascii_lower(std::string(project_id));
-  return std::find(RESERVED_DEVICE_NAMES.begin(), RESERVED_DEVICE_NAMES.end(), lower) == RESERVED_DEVICE_NAMES.end();
+  // Names Windows gives to devices whatever the folder are never icon file names.
+  return plain && !is_windows_reserved_name(project_id);
 }
 
 std::optional<RgbaImage> icon_thumbnail(std::span<const std::uint8_t> bytes) {

@@ -4,6 +4,7 @@
 #include "net/security.hpp"
 #include "util/json_read.hpp"
 #include "util/message_text.hpp"
+#include "util/windows_names.hpp"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -25,6 +26,7 @@ constexpr std::string_view PATH_EMPTY = "пустой путь";
 constexpr std::string_view PATH_NUL = "нулевой символ в пути";
 constexpr std::string_view PATH_DRIVE = "диск или поток в имени";
 constexpr std::string_view PATH_NO_FILE = "путь без имени файла";
+constexpr std::string_view PATH_DEVICE = "имя устройства Windows или точка либо пробел в конце имени";
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
@@ -90,6 +92,8 @@ std::optional<std::string> manifest_path_problem(std::string_view directory) {
     if (part.empty() || part == "." || part == "..") continue;
     // "C:" is a drive on Windows and "name:stream" an alternate data stream.
     if (part.find(':') != std::string_view::npos) return std::string(PATH_DRIVE);
+    // Writing to "nul.txt" or "COM1" would reach a device, not a file in the folder.
+    if (is_windows_reserved_name(part)) return std::string(PATH_DEVICE);
     any = true;
   }
   if (!any) return std::string(PATH_EMPTY);

@@ -19,8 +19,9 @@ namespace kelvoran {
 // Why a manifest `directory` cannot be placed under the game-data root, or
 // nothing when it can. Leading "/" and "\" are the protocol's own form and are
 // allowed, and "." and ".." components are skipped as join_relative_path skips
-// them; NUL, drive prefixes and other names with ":", and paths that keep no
-// file name (the root itself, a trailing separator) are not.
+// them; NUL, drive prefixes and other names with ":", Windows device names and
+// names ending in a dot or a space (is_windows_reserved_name), and paths that
+// keep no file name (the root itself, a trailing separator) are not.
 std::optional<std::string> manifest_path_problem(std::string_view directory);
 
 // True for exactly 40 hexadecimal digits, either case.

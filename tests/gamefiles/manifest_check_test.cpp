@@ -38,6 +38,29 @@ TEST(ManifestCheck, PathsThatCannotLeaveTheRoot) {
       {"///", false},
       {"game data/P/", false},
       {"game data/a\0b.jar"s, false},
+      // Names that Windows takes for a device, or stores under another name.
+      {"CON", false},
+      {"game data/P/mods/nul.txt", false},
+      {"game data/P/COM1.jar", false},
+      {"game data/LPT9", false},
+      {"aux/x.txt", false},
+      {"game data/P/Com1.tar.gz", false},
+      {"game data/prn", false},
+      {"game data/P/con .txt", false},
+      {"game data/P/COM\u00b9.jar", false},
+      {"game data/P/lpt\u00b3", false},
+      {"game data/P/mods/a.jar.", false},
+      {"game data/P/mods/a.jar ", false},
+      {"game data/P /a.jar", false},
+      {"game data/.../a.jar", false},
+      // Ordinary names that only look alike.
+      {"game data/P/console.txt", true},
+      {"game data/com10", true},
+      {"game data/lpt", true},
+      {"auxiliary/x.txt", true},
+      {"game data/nul_x.jar", true},
+      {"game data/P/com\u00b9x.jar", true},
+      {"game data/.hidden/a..b.jar", true},
   };
   for (const auto& [path, ok] : cases) {
     SCOPED_TRACE(printable_path_text(path));
@@ -56,6 +79,10 @@ TEST(ManifestCheck, RefusesBadEntriesWithRussianText) {
   ASSERT_FALSE(bad_path);
   EXPECT_EQ(bad_path.error(),
             "Манифест файлов отклонён: недопустимый путь файла \"game data/C:x\" (диск или поток в имени)");
+  auto device = check({{"game data/P/a.jar", "a.jar", 1, HASH}, {"game data/P/mods/nul.txt", "nul.txt", 1, HASH}});
+  ASSERT_FALSE(device);
+  EXPECT_EQ(device.error(), "Манифест файлов отклонён: недопустимый путь файла \"game data/P/mods/nul.txt\" "
+                            "(имя устройства Windows или точка либо пробел в конце имени)");
   // One entry with ".." components does not refuse the manifest.
   EXPECT_TRUE(check({{"game data/P/a.jar", "a.jar", 1, HASH}, {"../../game data/P/../b.jar", "b.jar", 1, HASH}}));
   auto root_itself = check({{"game data/P/a.jar", "a.jar", 1, HASH}, {"../..", "x", 1, HASH}});

@@ -45,9 +45,17 @@ TEST(ExtractZip, EntryNameChecks) {
       {"C:\\x", Outside, ""},        {"c:x", Outside, ""},            {"a/C:/x", Outside, ""},
       {"a/../../x", Outside, ""},    {"a:b", Outside, ""},            {std::string("a\0b", 3), Outside, ""},
       {"a/b.txt", Path, "a/b.txt"},  {"a\\b\\", Path, "a/b"},         {"./a//b", Path, "a/b"},
-      {"..a/b..", Path, "..a/b.."},  {"ab:c", Path, "ab:c"},          {"a/../b", Path, "b"},
+      {"..a/b..c", Path, "..a/b..c"}, {"a/../b", Path, "b"},
       {"a\\..\\x", Path, "x"},       {"a/b/../../c/", Path, "c"},     {"a/./b/..", Path, "a"},
       {"", Skipped, ""},             {"./", Skipped, ""},             {"a/..", Skipped, ""},
+      // Names that Windows takes for a device or a stream, or stores under another name.
+      {"CON", Outside, ""},          {"nul.txt", Outside, ""},        {"COM1.jar", Outside, ""},
+      {"LPT9", Outside, ""},         {"aux/x.txt", Outside, ""},      {"a/Prn.tar.gz", Outside, ""},
+      {"a/nul .txt", Outside, ""},   {"a/COM\u00b2", Outside, ""},    {"a/file.txt:stream", Outside, ""},
+      {"ab:c", Outside, ""},         {"a./b", Outside, ""},           {"a/b ", Outside, ""},
+      {"..a/b..", Outside, ""},      {"a/.../b", Outside, ""},
+      {"console.txt", Path, "console.txt"}, {"com10", Path, "com10"}, {"lpt", Path, "lpt"},
+      {"auxiliary/x", Path, "auxiliary/x"}, {"a/nul_x.txt", Path, "a/nul_x.txt"},
   };
   for (const auto& c : cases) {
     auto check = check_entry_name(c.name);
@@ -66,10 +74,17 @@ TEST(ExtractZip, NamesLeavingTheTargetAreSkippedAndTheRestExtracts) {
                           {"C:\\x", "x"},
                           {"a/../../../escaped", "x"},
                           {"a/../inside.txt", "inside"},
-                          {"sub/./b/../c.txt", "c"}});
+                          {"sub/./b/../c.txt", "c"},
+                          {"nul.txt", "x"},
+                          {"aux/x.txt", "x"},
+                          {"sub/COM1", "x"},
+                          {"sub/file.txt:stream", "x"},
+                          {"dot./x.txt", "x"},
+                          {"sub/console.txt", "console"}});
   ASSERT_TRUE(extract_zip_archive(t / "h.zip", out).has_value());
   EXPECT_EQ(tree(t.path()), (std::vector<std::string>{"deep", "deep/out", "deep/out/inside.txt", "deep/out/ok.txt",
-                                                      "deep/out/sub", "deep/out/sub/c.txt", "h.zip"}));
+                                                      "deep/out/sub", "deep/out/sub/c.txt",
+                                                      "deep/out/sub/console.txt", "h.zip"}));
   EXPECT_EQ(read_file(out / "inside.txt"), "inside");
   EXPECT_EQ(read_file(out / "sub/c.txt"), "c");
 
@@ -78,7 +93,7 @@ TEST(ExtractZip, NamesLeavingTheTargetAreSkippedAndTheRestExtracts) {
   auto chain = unpack_archive(t / "h.zip", root, root / ".unpack");
   ASSERT_TRUE(chain.has_value()) << chain.error().text;
   EXPECT_EQ(*chain, UnpackMethod::BuiltIn);
-  EXPECT_EQ(tree(root), (std::vector<std::string>{"inside.txt", "ok.txt", "sub", "sub/c.txt"}));
+  EXPECT_EQ(tree(root), (std::vector<std::string>{"inside.txt", "ok.txt", "sub", "sub/c.txt", "sub/console.txt"}));
 }
 
 TEST(ExtractZip, LinkEntryRefusesTheArchiveWhole) {

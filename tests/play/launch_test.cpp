@@ -176,6 +176,19 @@ TEST(PackGameFolder, LeadingSeparatorsAndEscapes) {
       {"", root},
       {"a/../../etc", std::nullopt},
       {"C:\\Windows", std::nullopt},
+      // Names that Windows takes for a device, or stores under another name.
+      {"game data/CON", std::nullopt},
+      {"game data/nul.txt", std::nullopt},
+      {"COM1.jar", std::nullopt},
+      {"LPT9", std::nullopt},
+      {"aux/x", std::nullopt},
+      {"game data/Pack.", std::nullopt},
+      {"game data/Pack ", std::nullopt},
+      {"game data/Pack:x", std::nullopt},
+      {"game data/console", root / "game data" / "console"},
+      {"com10", root / "com10"},
+      {"lpt", root / "lpt"},
+      {"auxiliary", root / "auxiliary"},
   };
   for (const auto& c : cases) {
     ProfileReadInfoDto info;
@@ -189,6 +202,8 @@ TEST(PackGameFolder, LeadingSeparatorsAndEscapes) {
       EXPECT_THAT(f.error(), HasSubstr("Недопустимая папка сборки с сервера"));
     }
   }
+  // The default folder is named after the pack.
+  EXPECT_FALSE(pack_game_folder(root, ProfileReadInfoDto{}, "NUL"));
 }
 
 TEST(BuildLaunchCommand, ServerLineWithOverride) {

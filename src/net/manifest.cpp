@@ -197,8 +197,8 @@ constexpr std::string_view MANIFEST_UNREADABLE = "Ошибка разбора м
 constexpr std::string_view MANIFEST_EMPTY = "Манифест файлов пуст";
 constexpr std::string_view MANIFEST_REJECTED = "Сервер отклонил запрос файлов сборки ({})";
 
-// The HTTP layer's words for a body that could not be read or decoded; where
-// the JSON reader stopped is deliberately left out.
+// The HTTP layer's words for a body that arrived whole but does not decode;
+// where the JSON reader stopped is deliberately left out.
 constexpr std::string_view BODY_DECODE_FAILURE = "error decoding response body";
 
 }  // namespace
@@ -231,6 +231,10 @@ Task<std::expected<ProfileReadInfoDto, std::string>> fetch_file_manifest(ApiClie
   if (!response.is_success())
     co_return Result(std::unexpected(fmt::format(fmt::runtime(MANIFEST_REJECTED), status_text(response.status))));
 
+  // A body cut off by a time-out or a dropped connection is a failed request, told with its reason.
+  if (response.body_error)
+    co_return Result(
+        std::unexpected(fmt::format(fmt::runtime(MANIFEST_SEND_FAILED), response.body_error->description)));
   auto envelope = read_api_response<ProfileReadInfoDto>(response);
   if (!envelope) co_return Result(std::unexpected(fmt::format(fmt::runtime(MANIFEST_UNREADABLE), BODY_DECODE_FAILURE)));
   if (!envelope->data) co_return Result(std::unexpected(std::string(MANIFEST_EMPTY)));

@@ -108,6 +108,22 @@ TEST_F(ManifestFetch, AnswersAndTheirTexts) {
   }
 }
 
+TEST_F(ManifestFetch, BodyCutOffAfterTheHeadIsATransportFailure) {
+  const std::string body = R"({"data":{"files":[)" + FILE_JSON + "]}}";
+  // The body stops after its first bytes and the request's time-out ends it.
+  primary.slow_body("POST", PATH, body, 16, std::chrono::milliseconds(0), 16);
+  auto stalled = fetch();
+  ASSERT_FALSE(stalled);
+  EXPECT_EQ(stalled.error().rfind("Ошибка запроса файлов сборки: ", 0), 0u) << stalled.error();
+  EXPECT_NE(stalled.error().find("timed out"), std::string::npos) << stalled.error();
+
+  primary.short_body("POST", PATH, body, body.size() + 100);
+  auto cut = fetch();
+  ASSERT_FALSE(cut);
+  EXPECT_EQ(cut.error().rfind("Ошибка запроса файлов сборки: ", 0), 0u) << cut.error();
+  EXPECT_EQ(cut.error().find("error decoding response body"), std::string::npos) << cut.error();
+}
+
 TEST_F(ManifestFetch, TokenThatIsNoHeaderValueIsLeftOut) {
   primary.reply("POST", PATH, 200, R"({"data":{}})");
   ASSERT_TRUE(fetch("line\nbreak"));

@@ -1,7 +1,5 @@
 #include "app/skin_view.hpp"
 
-#include <imgui_internal.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -12,6 +10,13 @@ constexpr float DEG = 0.017453292f;
 constexpr float PERSPECTIVE = 95.f;
 constexpr float CULL_EPSILON = 0.001f;
 constexpr float OVERLAY_DEPTH_BIAS = 0.25f;
+// Each texel is pushed this far out and outlined this wide: neighbouring cells
+// overlap, so no seam shows the background, and the outline smooths slanted edges.
+constexpr float TEXEL_SPREAD = 0.35f;
+constexpr float TEXEL_STROKE = 0.65f;
+// Below a pixel per texel a face shows nothing of its picture, and the spread
+// and outline would paint it several times its width over its neighbours.
+constexpr float MIN_TEXEL_AREA = 1.f;
 constexpr std::array<float, 3> LIGHT{0.3522082f, 0.7547319f, 0.5534701f};
 
 struct Box {
@@ -81,6 +86,11 @@ std::vector<ProjectedFace> project_skin_faces(const std::vector<SkinFace>& faces
     const ImVec2 &p0 = pf.corners[0], &p1 = pf.corners[1], &p2 = pf.corners[2];
     const float cross = (p1.x - p0.x) * (p2.y - p0.y) - (p1.y - p0.y) * (p2.x - p0.x);
     if (!(cross > CULL_EPSILON)) continue;
+    const std::array<ImVec2, 4>& q = pf.corners;
+    const float area = 0.5f * std::abs((q[0].x * q[1].y - q[1].x * q[0].y) + (q[1].x * q[2].y - q[2].x * q[1].y) +
+                                       (q[2].x * q[3].y - q[3].x * q[2].y) + (q[3].x * q[0].y - q[0].x * q[3].y));
+    const float texels = float(std::max(f.atlas[2] - f.atlas[0], 1)) * float(std::max(f.atlas[3] - f.atlas[1], 1));
+    if (area < texels * MIN_TEXEL_AREA) continue;
     const auto n = rot.apply(f.normal[0], f.normal[1], f.normal[2]);
     const float lit = n[0] * LIGHT[0] + n[1] * LIGHT[1] + n[2] * LIGHT[2];
     pf.brightness = std::max(lit, 0.f) * 0.35f + 0.65f;
@@ -102,8 +112,7 @@ void for_each_texel_quad(const ProjectedFace& face, const RgbaImage& image,
   const std::int32_t cols = std::max(face.atlas[2] - u0, 1), rows = std::max(face.atlas[3] - v0, 1);
   const ImVec2 P0 = face.corners[0], P1 = face.corners[1], P2 = face.corners[2], P3 = face.corners[3];
   // Every grid point of the face is computed once and shared by the four cells
-  // around it, so neighbouring cells meet exactly: no gap for the background to
-  // show through and no overlap that lets a thin face spill over its neighbour.
+  // around it, so neighbouring cells start from the same corners and spread alike.
   std::vector<ImVec2> grid(static_cast<std::size_t>(cols + 1) * static_cast<std::size_t>(rows + 1));
   for (std::int32_t r = 0; r <= rows; ++r) {
     const float t = float(r) / float(rows);
@@ -123,7 +132,14 @@ void for_each_texel_quad(const ProjectedFace& face, const RgbaImage& image,
       const std::int32_t tx = std::clamp(u0 + c, 0, last_col), ty = std::clamp(v0 + r, 0, last_row);
       const std::uint8_t* px = &image.pixels[(std::size_t(ty) * image.width + std::size_t(tx)) * 4];
       if (px[3] <= SKIN_TRANSPARENT_ALPHA_MAX) continue;
-      q.corners = {point(c, r), point(c + 1, r), point(c + 1, r + 1), point(c, r + 1)};
+      q.cell = {point(c, r), point(c + 1, r), point(c + 1, r + 1), point(c, r + 1)};
+      const ImVec2 centre((q.cell[0].x + q.cell[1].x + q.cell[2].x + q.cell[3].x) * 0.25f,
+                          (q.cell[0].y + q.cell[1].y + q.cell[2].y + q.cell[3].y) * 0.25f);
+      for (std::size_t k = 0; k < 4; ++k) {
+        const float dx = q.cell[k].x - centre.x, dy = q.cell[k].y - centre.y;
+        const float len = std::max(std::sqrt(dx * dx + dy * dy), 0.001f);
+        q.corners[k] = ImVec2(q.cell[k].x + dx / len * TEXEL_SPREAD, q.cell[k].y + dy / len * TEXEL_SPREAD);
+      }
       for (int ch = 0; ch < 3; ++ch)
         q.rgba[std::size_t(ch)] = static_cast<std::uint8_t>(std::min(float(px[ch]) * face.brightness, 255.f));
       q.rgba[3] = px[3];
@@ -135,14 +151,16 @@ std::size_t paint_skin_figure(ImDrawList* dl, ImVec2 min, ImVec2 max, const Skin
   const RgbaImage& image = model.image.width > 0 ? model.image : built_in_skin();
   const auto faces = project_skin_faces(skin_figure_faces(model.slim), min, max, model.yaw, model.pitch, model.zoom);
   std::size_t painted = 0;
-  // Plain quads without ImGui's anti-aliased fringe: a fringe on every cell edge
-  // would let the background through along each seam.
-  const ImVec2 uv = dl->_Data->TexUvWhitePixel;
   for (const ProjectedFace& f : faces)
     for_each_texel_quad(f, image, [&](const TexelQuad& q) {
       const ImU32 col = IM_COL32(q.rgba[0], q.rgba[1], q.rgba[2], q.rgba[3]);
-      dl->PrimReserve(6, 4);
-      dl->PrimQuadUV(q.corners[0], q.corners[1], q.corners[2], q.corners[3], uv, uv, uv, uv, col);
+      dl->AddConvexPolyFilled(q.corners.data(), 4, col);
+      // Edge by edge: a closed outline mitres its joins, and the sharp corners of
+      // the thin cells of a turned face would grow spikes past the face's edge.
+      for (std::size_t k = 0; k < 4; ++k) {
+        const ImVec2 edge[2] = {q.corners[k], q.corners[(k + 1) % 4]};
+        dl->AddPolyline(edge, 2, col, ImDrawFlags_None, TEXEL_STROKE);
+      }
       ++painted;
     });
   return painted;

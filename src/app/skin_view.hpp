@@ -36,12 +36,17 @@ struct ProjectedFace {
 };
 
 // The faces that face the viewer, sorted farthest first (stable), projected
-// into the box (min, max) at the given yaw and pitch (degrees) and zoom.
+// into the box (min, max) at the given yaw and pitch (degrees) and zoom. Faces
+// turned so far that their texels cover less than a pixel each are left out:
+// painting them would only smear their colours over the faces beside them.
 std::vector<ProjectedFace> project_skin_faces(const std::vector<SkinFace>& faces, ImVec2 min, ImVec2 max, float yaw,
                                               float pitch, float zoom);
 
-// One painted texel: its four corners on the face's grid and its colour, straight alpha.
+// One painted texel: its cell on the face's grid (corners shared with the
+// neighbouring cells), the painted corners pushed 0.35 px out from the cell's
+// centre, and its colour, straight alpha.
 struct TexelQuad {
+  std::array<ImVec2, 4> cell;
   std::array<ImVec2, 4> corners;
   std::array<std::uint8_t, 4> rgba;
 };

@@ -108,7 +108,7 @@ TEST(SkinFigure, ProjectionCullAndOrder) {
   for (const ProjectedFace& f : faces) EXPECT_GE(f.brightness, 0.65f);
 }
 
-TEST(SkinFigure, TexelsAboveAlphaTenArePaintedOnSharedCornersAndShaded) {
+TEST(SkinFigure, TexelsAboveAlphaTenArePaintedSpreadAndShaded) {
   ProjectedFace face;
   face.corners = {ImVec2(10, 10), ImVec2(30, 10), ImVec2(30, 30), ImVec2(10, 30)};
   face.atlas = {0, 0, 2, 2};
@@ -119,9 +119,14 @@ TEST(SkinFigure, TexelsAboveAlphaTenArePaintedOnSharedCornersAndShaded) {
   ASSERT_EQ(quads.size(), 2u);  // alpha 10 and 0 skipped, 11 and 255 drawn
   EXPECT_EQ(quads[0].rgba, (std::array<std::uint8_t, 4>{100, 50, 25, 11}));
   EXPECT_EQ(quads[1].rgba, (std::array<std::uint8_t, 4>{127, 127, 127, 255}));
-  // Cells end exactly on the face's grid, neither spread nor shrunk.
-  EXPECT_TRUE(same(quads[0].corners, {ImVec2(20, 10), ImVec2(30, 10), ImVec2(30, 20), ImVec2(20, 20)}));
-  EXPECT_TRUE(same(quads[1].corners, {ImVec2(20, 20), ImVec2(30, 20), ImVec2(30, 30), ImVec2(20, 30)}));
+  // Cells sit on the face's grid; the painted corners are pushed 0.35 px away from the cell's centre.
+  EXPECT_TRUE(same(quads[0].cell, {ImVec2(20, 10), ImVec2(30, 10), ImVec2(30, 20), ImVec2(20, 20)}));
+  EXPECT_TRUE(same(quads[1].cell, {ImVec2(20, 20), ImVec2(30, 20), ImVec2(30, 30), ImVec2(20, 30)}));
+  const float d = 0.35f / std::sqrt(2.f);
+  EXPECT_NEAR(quads[0].corners[0].x, 20.f - d, 1e-4f);
+  EXPECT_NEAR(quads[0].corners[0].y, 10.f - d, 1e-4f);
+  EXPECT_NEAR(quads[0].corners[2].x, 30.f + d, 1e-4f);
+  EXPECT_NEAR(quads[0].corners[2].y, 20.f + d, 1e-4f);
 
   // Atlas areas past the picture take its last column and row; an empty picture paints nothing.
   face.atlas = {1, 1, 3, 3};
@@ -150,29 +155,37 @@ TEST(SkinFigure, DefaultSkinPaintsHundredsOfTexelsInsideTheBox) {
   EXPECT_GT(count, 500u);
 }
 
-// Seen nearly edge-on, a face's cells are slivers: every cell must share its
-// corners bit for bit with its neighbours, and the figure is painted as bare
-// quads, so no seam lets the background through and no face spills past its edge.
-TEST(SkinFigure, NeighbouringCellsMeetExactlyAtAnyAngle) {
+// Every cell takes its corners from the face's one grid, so neighbouring cells
+// share them bit for bit at any angle, and each is painted pushed 0.35 px out
+// from its centre, filled and outlined edge by edge, so that the overlap hides
+// the seams and the outline smooths slanted edges.
+TEST(SkinFigure, CellsShareTheirCornersAndArePaintedSpreadAndStroked) {
   RgbaImage opaque{64, 64, std::vector<std::uint8_t>(64 * 64 * 4, 200)};
-  for (float yaw : {0.f, 25.f, 89.5f, 90.5f, 179.7f, -89.9f}) {
+  for (float yaw : {0.f, 25.f, 85.f, 89.5f, 90.5f, 179.7f, -89.9f}) {
     for (const ProjectedFace& f : project_skin_faces(skin_figure_faces(false), ImVec2(0, 0), ImVec2(190, 262), yaw, 6.f, 1.f)) {
       const int cols = std::max(f.atlas[2] - f.atlas[0], 1), rows = std::max(f.atlas[3] - f.atlas[1], 1);
       std::vector<TexelQuad> q;
       for_each_texel_quad(f, opaque, [&](const TexelQuad& t) { q.push_back(t); });
       ASSERT_EQ(q.size(), std::size_t(cols * rows));
-      EXPECT_TRUE(same(q.front().corners[0], f.corners[0])) << yaw;
-      EXPECT_TRUE(same(q.back().corners[2], f.corners[2])) << yaw;
+      EXPECT_TRUE(same(q.front().cell[0], f.corners[0])) << yaw;
+      EXPECT_TRUE(same(q.back().cell[2], f.corners[2])) << yaw;
       for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c) {
           const TexelQuad& here = q[std::size_t(r * cols + c)];
           if (c + 1 < cols) {
             const TexelQuad& right = q[std::size_t(r * cols + c + 1)];
-            EXPECT_TRUE(same(here.corners[1], right.corners[0]) && same(here.corners[2], right.corners[3])) << yaw;
+            EXPECT_TRUE(same(here.cell[1], right.cell[0]) && same(here.cell[2], right.cell[3])) << yaw;
           }
           if (r + 1 < rows) {
             const TexelQuad& below = q[std::size_t((r + 1) * cols + c)];
-            EXPECT_TRUE(same(here.corners[3], below.corners[0]) && same(here.corners[2], below.corners[1])) << yaw;
+            EXPECT_TRUE(same(here.cell[3], below.cell[0]) && same(here.cell[2], below.cell[1])) << yaw;
+          }
+          const float mx = (here.cell[0].x + here.cell[1].x + here.cell[2].x + here.cell[3].x) / 4.f;
+          const float my = (here.cell[0].y + here.cell[1].y + here.cell[2].y + here.cell[3].y) / 4.f;
+          for (std::size_t k = 0; k < 4; ++k) {
+            const float ox = here.corners[k].x - here.cell[k].x, oy = here.corners[k].y - here.cell[k].y;
+            EXPECT_NEAR(std::hypot(ox, oy), 0.35f, 1e-3f) << yaw;
+            EXPECT_GT(ox * (here.cell[k].x - mx) + oy * (here.cell[k].y - my), 0.f) << yaw;  // outward
           }
         }
     }
@@ -185,7 +198,42 @@ TEST(SkinFigure, NeighbouringCellsMeetExactlyAtAnyAngle) {
     model.yaw = yaw;
     const std::size_t painted = paint_skin_figure(&dl, ImVec2(0, 0), ImVec2(190, 262), model);
     EXPECT_GT(painted, 100u);
-    EXPECT_EQ(std::size_t(dl.VtxBuffer.Size), 4 * painted) << yaw;  // no fringe, no outline
+    // Per texel: the filled quad with its anti-aliased fringe (8 vertices) and
+    // its outline, four anti-aliased edges of 6.
+    EXPECT_EQ(std::size_t(dl.VtxBuffer.Size), (8 + 4 * 6) * painted) << yaw;
+  }
+}
+
+// Spread and outline widen every cell by about a pixel. A face turned so far
+// that its texels cover less than a pixel each shows nothing of its picture and
+// would only smear its colours over the faces beside it (the face's eyes and
+// mouth at the head's edge, dashes along the shoulders), so it is left out.
+TEST(SkinFigure, FacesWhoseTexelsAreUnderAPixelAreLeftOut) {
+  const ImVec2 min(0, 0), max(190, 262);
+  const std::array<std::int32_t, 4> head_front{8, 8, 16, 16}, body_front{20, 20, 28, 32}, arm_top{44, 16, 48, 20};
+  struct Case {
+    float yaw, pitch, zoom;
+    std::array<std::int32_t, 4> face;
+    bool painted;
+  } cases[] = {
+      {0, 6, 1, head_front, true},      {45, 6, 1, head_front, true},  {85, 6, 1, head_front, true},
+      {85, 6, 1, body_front, true},     {87, 6, 1, head_front, false}, {87, 6, 1, body_front, false},
+      {87, 6, 1.5f, body_front, true},  {89, 6, 1, head_front, false}, {-87, 6, 1, head_front, false},
+      {0, 6, 1, arm_top, false},        {45, 6, 1, arm_top, false},    {0, 30, 1, arm_top, true},
+  };
+  SkinModel model = default_skin_model();
+  for (const Case& c : cases) {
+    std::size_t quads = 0, face_quads = 0;
+    for (const ProjectedFace& f : project_skin_faces(skin_figure_faces(false), min, max, c.yaw, c.pitch, c.zoom))
+      for_each_texel_quad(f, model.image, [&](const TexelQuad&) { ++quads, face_quads += f.atlas == c.face; });
+    EXPECT_EQ(face_quads > 0, c.painted) << c.yaw << " " << c.pitch << " " << c.zoom;
+    // The painter paints exactly the texels of the faces that are left.
+    model.yaw = c.yaw, model.pitch = c.pitch, model.zoom = c.zoom;
+    ImDrawListSharedData shared;
+    ImDrawList dl(&shared);
+    dl._ResetForNewFrame();
+    dl.PushClipRectFullScreen();
+    EXPECT_EQ(paint_skin_figure(&dl, min, max, model), quads) << c.yaw;
   }
 }
 

@@ -70,12 +70,12 @@ struct BakedSizes {
 };
 const std::vector<BakedSizes>& baked_sizes() {
   static const std::vector<BakedSizes> table = {
-      {"Minecraft Five v2", {9.f, 10.f, 11.f, 13.f, 16.f, 17.f}},
-      {"Minecraft Rus", {11.f, 13.f, 15.f, 16.f, 32.f}},
-      {"Minecraft Dungeons", {10.f, 14.f, 16.f, 17.f, 32.f, 36.f}},
-      {"Minecraft Ten", {16.f, 19.f, 20.f, 23.f, 24.f, 31.f, 32.f}},
-      {"Minecraft Seven", {12.f, 13.f, 14.f, 15.f, 16.f, 19.f, 20.f, 21.f, 23.f, 32.f}},
-      {"Inter Regular", {15.f, 16.f, 20.f, 32.f}},
+      {"Minecraft Five v2", {9.f, 10.f, 11.f, 11.5f, 12.f, 13.f, 14.f, 16.f, 17.f}},
+      {"Minecraft Rus", {11.f, 12.f, 13.f, 14.f, 15.f, 16.f, 18.f, 32.f}},
+      {"Minecraft Dungeons", {10.f, 14.f, 16.f, 17.f, 32.f, 35.f, 36.f}},
+      {"Minecraft Ten", {16.f, 19.f, 20.f, 23.f, 24.f, 26.f, 31.f, 32.f}},
+      {"Minecraft Seven", {12.f, 13.f, 14.f, 15.f, 16.f, 17.f, 19.f, 20.f, 21.f, 23.f, 32.f}},
+      {"Inter Regular", {15.f, 16.f, 18.f, 20.f, 32.f}},
   };
   return table;
 }
@@ -96,8 +96,8 @@ ImFont* add_family(ImGuiIO& io, const FamilySpec& spec, float size, const Family
   cfg.OversampleH = 1;
   cfg.OversampleV = 1;
   cfg.PixelSnapH = spec.pixel;
-  std::snprintf(cfg.Name, sizeof cfg.Name, "%.*s, %dpx", static_cast<int>(spec.name.size()), spec.name.data(),
-                static_cast<int>(size));
+  std::snprintf(cfg.Name, sizeof cfg.Name, "%.*s, %gpx", static_cast<int>(spec.name.size()), spec.name.data(),
+                static_cast<double>(size));
   ImFont* font = io.Fonts->AddFontFromMemoryTTF(const_cast<unsigned char*>(spec.data), static_cast<int>(spec.size),
                                                 size, &cfg, GLYPH_RANGES);
   io.Fonts->ConfigData.back().FontDataOwnedByAtlas = false;
@@ -152,9 +152,16 @@ void register_fonts(ImGuiIO& io) {
     ImGui::AddContextHook(fonts_context(), &gone);
   }
   io.Fonts->Clear();
-  // The toolkit's own font stays available as the monospace family.
+  // The atlas only as tall as its glyphs: the next power of two would double its texture.
+  io.Fonts->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
+  // The toolkit's own font stays available as the monospace family, also at
+  // the two-factor code's size.
   ImFont* mono = io.Fonts->AddFontDefault();
-  fam[std::string(MONOSPACE)] = {{13.f, mono}};
+  ImFontConfig code;
+  code.SizePixels = 22.f;
+  code.OversampleH = 1;
+  code.PixelSnapH = true;
+  fam[std::string(MONOSPACE)] = {{13.f, mono}, {22.f, io.Fonts->AddFontDefault(&code)}};
   for (const auto& spec : specs) {
     auto& baked = fam[std::string(spec.name)];
     for (float s : sizes_of(spec.name)) baked.push_back({s, add_family(io, spec, s, inter)});
@@ -178,8 +185,11 @@ SizedFont find_font(std::string_view family, float size) {
   auto& fam = families();
   auto it = fam.find(family);
   if (it == fam.end() || it->second.empty()) return {default_font(), size};
-  // The smallest baked size not much below the wanted one: scaling down keeps
-  // glyphs sharper than scaling up.
+  // A baked size draws each glyph texel for texel; any scale blurs small text.
+  for (const auto& b : it->second)
+    if (b.size == size) return {b.font, size};
+  // Else the smallest baked size not much below the wanted one: scaling down
+  // keeps glyphs sharper than scaling up.
   for (const auto& b : it->second) {
     if (b.size >= size * 0.9f) return {b.font, size};
   }

@@ -301,8 +301,8 @@ TEST(Pixels, WidgetKitScreenshotsWithATooltip) {
     for (int y = 55; y < 80 && !title_seen; ++y)
       for (int x = 730; x < 900 && !title_seen; ++x) title_seen = near(gl.pixel(x, y), tc.title, 40);
     EXPECT_TRUE(title_seen) << file;
-    // The green face of the enabled PLAY button.
-    EXPECT_TRUE(near(gl.pixel(130, 330), Color32::hex(0x477e24), 3)) << describe(gl.pixel(130, 330));
+    // The green face of the enabled PLAY button, left of its label.
+    EXPECT_TRUE(near(gl.pixel(60, 330), Color32::hex(0x477e24), 3)) << describe(gl.pixel(60, 330));
     (void)p;
   }
 }

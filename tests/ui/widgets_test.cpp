@@ -1,21 +1,40 @@
-// The widget kit: text helpers, the ellipsis fit, buttons and the text field,
-// driven headless with scripted input.
+// The widget kit: text helpers, the ellipsis fit, text on whole pixels on every
+// page, buttons and the text field, driven headless with scripted input.
 #include "app/design/theme.hpp"
 #include "app/design/widgets.hpp"
+#include "app/main_window.hpp"
+#include "app/news_reader.hpp"
+#include "app/pack_properties.hpp"
+#include "app/settings_page.hpp"
 #include "core/settings.hpp"
 #include "headless_ui.hpp"
+#include "launcher/launcher_app.hpp"
+#include "launcher/optional_mods.hpp"
+#include "launcher/pack_state.hpp"
+#include "main_window_driver.hpp"
+#include "recording_window.hpp"
+#include "support/fake_toolkit.hpp"
+#include "support/pack_item.hpp"
+#include "support/recording_shell_opener.hpp"
+#include "support/temp_home.hpp"
 #include "util/text_helpers.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <string>
+#include <vector>
 
 using namespace kelvoran;
 using namespace kelvoran::ui;
+using kelvoran::ui::testing::GlyphQuad;
 using kelvoran::ui::testing::HeadlessUi;
+using kelvoran::ui::testing::glyph_quads;
 using kelvoran::ui::testing::logic_only;
 
 TEST(TextHelpers, KeepDigits) {
@@ -75,6 +94,93 @@ TEST(PaintTextInRect, ClipsAndSkipsEmptyText) {
   });
   EXPECT_EQ(empty_vertices, 0);
   EXPECT_GT(narrow_vertices, 0);  // "…" laid out and clipped to the rectangle
+}
+
+// A glyph drawn at its baked size from a whole-pixel corner samples the atlas
+// texel for texel; a scaled glyph or one drawn between pixels comes out blurred.
+std::string blur_of(const GlyphQuad& q) {
+  const auto whole = [](float v) { return v == std::floor(v); };
+  const bool snapped = q.font->ConfigData && q.font->ConfigData->PixelSnapH;
+  if (q.scale() != 1.f) return fmt::format("scaled by {:.3f}", q.scale());
+  if (!whole(q.min.y)) return "at y " + std::to_string(q.min.y);
+  if (snapped && !whole(q.min.x)) return "at x " + std::to_string(q.min.x);
+  return {};
+}
+
+// The blurred glyphs, one line per font and fault.
+std::set<std::string> blurred(const std::vector<GlyphQuad>& glyphs) {
+  std::set<std::string> out;
+  for (const GlyphQuad& q : glyphs)
+    if (const std::string b = blur_of(q); !b.empty()) out.insert(std::string(q.font->GetDebugName()) + " " + b);
+  return out;
+}
+
+TEST(TextOnWholePixels, SmallPixelCaptionsFromFractionalPlaces) {
+  HeadlessUi ui;
+  struct Case {
+    float size;
+    std::string_view text;
+  } cases[] = {{9.f, "ВРЕМЯ В ИГРЕ"}, {10.f, "Максимум памяти для Minecraft (Xmx)"}, {11.f, "Версия не указана"},
+               {11.5f, "Подробное описание мода"}, {11.f, "?"}};
+  for (const Case& c : cases) {
+    ui.frame([&] {
+      ImDrawList* dl = ImGui::GetWindowDrawList();
+      paint_text_in_rect(dl, ImVec2(10.5f, 20.25f), ImVec2(400.5f, 45.75f), c.text, GameFont::FiveV2, c.size, WHITE);
+      paint_text_centred(dl, find_font(GameFont::FiveV2, c.size), ImVec2(600.5f, 33.5f), c.text, WHITE);
+    });
+    const std::vector<GlyphQuad> glyphs = glyph_quads(ui.draw_data());
+    EXPECT_GE(glyphs.size(), 2u) << c.text;
+    EXPECT_EQ(blurred(glyphs), std::set<std::string>{}) << c.text;
+  }
+}
+
+TEST(TextOnWholePixels, EveryPageAtEveryTextSize) {
+  test::TempHome home;
+  test::FakeToolkit tk;
+  HeadlessUi ui;
+  LauncherApp app(tk, {"launcher"});  // a guest: no server requests from the pages
+  app.packs = {test::pack("tech", "Kelvoran Техномагия", "Магия и механизмы в одном мире")};
+  app.selected_pack_index = 0;
+  app.news = {NewsItem{"Открытие сезона", "12.03.2026", "Мы обновили мир.", std::nullopt, std::nullopt}};
+  PackState& mods = ensure_pack_state(app, "tech", true);
+  mods.optional_files = {ProfileFileDto{"game data/tech/mods/sodium-optional-mod.jar", "sodium-optional-mod.jar",
+                                        4u << 20, "aa"}};
+  scan_optional_mods(mods);
+  ui::testing::RecordingWindow window;
+  test::RecordingShellOpener shell;
+  FrameServices services{window, shell};
+  ui::testing::MainWindowDriver driver{ui, app, services};
+  apply_theme(ThemePreset::Kelvoran, std::nullopt, true);
+
+  auto check = [&](const std::string& name) {
+    for (int i = 0; i < 3; ++i) driver.frame();
+    const std::vector<GlyphQuad> glyphs = glyph_quads(ui.draw_data());
+    EXPECT_GT(glyphs.size(), 20u) << name;
+    EXPECT_EQ(blurred(glyphs), std::set<std::string>{}) << name;
+  };
+  for (Page page : {Page::Library, Page::Mods, Page::Account, Page::ProfileEditor, Page::Login, Page::Register}) {
+    app.page = page;
+    check("page " + std::to_string(int(page)));
+  }
+  app.page = Page::Settings;
+  for (std::uint8_t s = 0; s < SETTINGS_SECTION_COUNT; ++s) {
+    app.settings_section = s;
+    check("settings section " + std::to_string(s));
+  }
+  app.page = Page::Login;
+  app.two_factor_pending = true;
+  check("two-factor card");
+  app.two_factor_pending = false;
+  app.page = Page::Library;
+  open_news_reader(app, 0, ImGui::GetTime());
+  check("news reader");
+  app.news_reader.reset();
+  open_pack_properties(app, std::nullopt);
+  for (PackPropertiesTab tab : {PackPropertiesTab::General, PackPropertiesTab::Java, PackPropertiesTab::Files,
+                                PackPropertiesTab::Mods}) {
+    app.pack_properties_open->tab = tab;
+    check("pack window tab " + std::to_string(int(tab)));
+  }
 }
 
 TEST(OutlinedButton, DisabledFadesGivesNoClickNoOutlineButTheHand) {

@@ -4,7 +4,9 @@
 
 #include <imgui_internal.h>
 
+#include <map>
 #include <thread>
+#include <utility>
 
 namespace kelvoran::ui::testing {
 
@@ -108,6 +110,34 @@ std::set<std::uint64_t> drawn_textures(const ImDrawData* dd) {
     for (const ImDrawCmd& cmd : dd->CmdLists[i]->CmdBuffer)
       ids.insert(static_cast<std::uint64_t>(reinterpret_cast<std::intptr_t>(cmd.TextureId)));
   return ids;
+}
+
+std::vector<GlyphQuad> glyph_quads(const ImDrawData* dd) {
+  std::map<std::pair<float, float>, std::pair<const ImFont*, const ImFontGlyph*>> by_corner;
+  const ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+  for (const ImFont* font : atlas->Fonts)
+    for (const ImFontGlyph& g : font->Glyphs)
+      if (g.Visible) by_corner.emplace(std::pair{g.U0, g.V0}, std::pair{font, &g});
+  std::vector<GlyphQuad> out;
+  for (int l = 0; l < dd->CmdListsCount; ++l) {
+    const ImDrawList* dl = dd->CmdLists[l];
+    for (const ImDrawCmd& cmd : dl->CmdBuffer) {
+      if (cmd.UserCallback || cmd.TextureId != atlas->TexID) continue;
+      // Text comes as quads: corners a, a+1, a+2, a+3 as triangles (a, a+1, a+2) and (a, a+2, a+3).
+      for (unsigned i = 0; i + 5 < cmd.ElemCount; i += 6) {
+        const ImDrawIdx* idx = &dl->IdxBuffer[int(cmd.IdxOffset + i)];
+        const ImDrawIdx a = idx[0];
+        if (idx[1] != a + 1 || idx[2] != a + 2 || idx[3] != a || idx[4] != a + 2 || idx[5] != a + 3) continue;
+        const ImDrawVert* v = &dl->VtxBuffer[int(cmd.VtxOffset + a)];
+        auto it = by_corner.find({v[0].uv.x, v[0].uv.y});
+        if (it == by_corner.end()) continue;
+        const ImFontGlyph* g = it->second.second;
+        if (v[2].uv.x != g->U1 || v[2].uv.y != g->V1) continue;
+        out.push_back({v[0].pos, v[2].pos, it->second.first, g});
+      }
+    }
+  }
+  return out;
 }
 
 std::vector<Triangle> triangles_of(const ImDrawList* dl) {

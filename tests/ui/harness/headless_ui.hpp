@@ -90,6 +90,17 @@ struct Triangle {
 };
 std::vector<Triangle> triangles_of(const ImDrawList* dl);
 
+// A glyph drawn from the font atlas: its quad on screen, the font it was
+// baked in and its rectangle in that bake (X0..Y1), found by its atlas corners.
+struct GlyphQuad {
+  ImVec2 min, max;
+  const ImFont* font;
+  const ImFontGlyph* glyph;
+  float scale() const { return (max.y - min.y) / (glyph->Y1 - glyph->Y0); }
+};
+// Every whole glyph quad of a frame (glyphs clipped on the CPU are left out).
+std::vector<GlyphQuad> glyph_quads(const ImDrawData* dd);
+
 // Texture ids a frame's draw data draws with.
 std::set<std::uint64_t> drawn_textures(const ImDrawData* dd);
 

@@ -222,9 +222,7 @@ void draw_hero(LauncherApp& app, float W, Color32 accent, HomeActions& actions) 
 
 void draw_progress_card(float percent, float row_width, Color32 accent, HomeActions& actions) {
   const float fraction = std::clamp(std::isfinite(percent) ? percent / 100.f : 0.f, 0.f, 1.f);
-  ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, ImGui::GetFrameHeight() * 0.5f);
-  ImGui::ProgressBar(fraction, ImVec2(std::max(row_width - 120.f, 1.f), 0.f), "");
-  ImGui::PopStyleVar();
+  progress_bar(fraction, row_width - 120.f);
   ImGui::SameLine();
   ButtonLook look;
   look.label = CANCEL_LABEL;

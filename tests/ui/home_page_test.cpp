@@ -25,7 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -596,6 +598,29 @@ TEST_F(HomePageTest, CancelSetsTheSharedFlag) {
   EXPECT_TRUE(app_.preparing_client);  // the task ends the preparation with its own event
 }
 
+// The inner vertices of one colour left of "Отменить" on its row: the bar's
+// track or fill without their soft edges.
+std::vector<ImVec2> bar_points(const ImDrawData* dd, const WidgetLogEntry& cancel, ImU32 colour) {
+  std::vector<ImVec2> points;
+  for (int i = 0; i < dd->CmdListsCount; ++i)
+    for (const ImDrawVert& v : dd->CmdLists[i]->VtxBuffer)
+      if (v.col == colour && v.pos.x < cancel.min.x && v.pos.y >= cancel.min.y - 4.f && v.pos.y <= cancel.max.y + 4.f)
+        points.push_back(v.pos);
+  return points;
+}
+
+// Both ends of a filled bar are round: its top edge starts right of its
+// leftmost point and ends left of its rightmost one.
+void expect_round_ends(const std::vector<ImVec2>& points, const std::string& what) {
+  float left = FLT_MAX, right = -FLT_MAX, top = FLT_MAX;
+  for (const ImVec2& pt : points) left = std::min(left, pt.x), right = std::max(right, pt.x), top = std::min(top, pt.y);
+  float top_left = FLT_MAX, top_right = -FLT_MAX;
+  for (const ImVec2& pt : points)
+    if (pt.y <= top + 0.5f) top_left = std::min(top_left, pt.x), top_right = std::max(top_right, pt.x);
+  EXPECT_GT(top_left - left, 3.f) << what << " left end";
+  EXPECT_GT(right - top_right, 3.f) << what << " right end";
+}
+
 TEST_F(HomePageTest, ProgressBarFillsWithTheThemesSelectionColourAndRoundedEnds) {
   app_.preparing_client = true;
   app_.progress.percent = 60.f;
@@ -611,23 +636,38 @@ TEST_F(HomePageTest, ProgressBarFillsWithTheThemesSelectionColourAndRoundedEnds)
     const ImU32 fill = to_imgui(apply_theme(c.preset, c.custom, true).accent_soft);
     const WidgetLogEntry* cancel = widget("Отменить");
     ASSERT_TRUE(cancel) << c.name;
-    // The bar's fill: left of "Отменить" on its row.
-    float left = FLT_MAX, top = FLT_MAX;
-    std::vector<ImVec2> points;
-    const ImDrawData* dd = ui_.draw_data();
-    for (int i = 0; i < dd->CmdListsCount; ++i)
-      for (const ImDrawVert& v : dd->CmdLists[i]->VtxBuffer)
-        if (v.col == fill && v.pos.x < cancel->min.x && v.pos.y >= cancel->min.y && v.pos.y <= cancel->max.y) {
-          points.push_back(v.pos);
-          left = std::min(left, v.pos.x);
-          top = std::min(top, v.pos.y);
-        }
+    const std::vector<ImVec2> points = bar_points(ui_.draw_data(), *cancel, fill);
     ASSERT_FALSE(points.empty()) << c.name;
-    // A rounded end: the fill's top edge starts well right of its leftmost point.
-    float top_left = FLT_MAX;
-    for (const ImVec2& pt : points)
-      if (pt.y <= top + 0.5f) top_left = std::min(top_left, pt.x);
-    EXPECT_GT(top_left - left, 3.f) << c.name;
+    expect_round_ends(points, c.name);
+  }
+}
+
+TEST_F(HomePageTest, ProgressFillHasItsOwnRoundLeadingEndAtEveryPercentage) {
+  const ThemePalette& p = apply_theme(ThemePreset::Kelvoran, std::nullopt, true);
+  app_.preparing_client = true;
+  for (float percent : {3.f, 50.f, 99.f}) {
+    app_.progress.percent = percent;
+    const WidgetLogEntry* cancel = widget("Отменить");
+    ASSERT_TRUE(cancel) << percent;
+    const std::vector<ImVec2> track = bar_points(ui_.draw_data(), *cancel, to_imgui(p.extreme_bg));
+    const std::vector<ImVec2> fill = bar_points(ui_.draw_data(), *cancel, to_imgui(p.accent_soft));
+    ASSERT_FALSE(track.empty()) << percent;
+    ASSERT_FALSE(fill.empty()) << percent;
+    expect_round_ends(fill, std::to_string(percent) + " %");
+    // The fill's outline: a bar of the track's height from the track's left end
+    // to the percentage of its length, with a half circle at each end.
+    float x0 = FLT_MAX, x1 = -FLT_MAX, y0 = FLT_MAX, y1 = -FLT_MAX, fill_right = -FLT_MAX;
+    for (const ImVec2& pt : track) x0 = std::min(x0, pt.x), x1 = std::max(x1, pt.x), y0 = std::min(y0, pt.y),
+                                   y1 = std::max(y1, pt.y);
+    for (const ImVec2& pt : fill) fill_right = std::max(fill_right, pt.x);
+    const float r = (y1 - y0) * 0.5f, cy = (y0 + y1) * 0.5f;
+    const float end = x0 + (x1 - x0) * percent / 100.f;
+    EXPECT_NEAR(fill_right, end, 2.f) << percent;
+    const float a = x0 + r, b = std::max(a, end - r);
+    for (const ImVec2& pt : fill) {
+      const float dx = pt.x < a ? a - pt.x : pt.x > b ? pt.x - b : 0.f;
+      EXPECT_LE(std::hypot(dx, pt.y - cy), r + 1.f) << percent << " % at " << pt.x << "," << pt.y;
+    }
   }
 }
 

@@ -6,6 +6,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 using namespace kelvoran::ui;
@@ -108,4 +110,44 @@ TEST(Painters, ImageCoverOfNothingPaintsNothing) {
   Added b = capture(ui, [&](ImDrawList* dl) { paint_image_cover(dl, ImVec2(0, 0), ImVec2(300, 100), tex, 1024, 1024); });
   ASSERT_EQ(b.vtx.size(), 4u);
   for (const auto& v : b.vtx) EXPECT_EQ(v.col, IM_COL32_WHITE);
+}
+
+TEST(Painters, BarFillHasTwoRoundEndsAndStaysInItsOutline) {
+  HeadlessUi ui(logic_only());
+  const ImVec2 min(100, 200), max(500, 224);  // 400 x 24: radius 12
+  const float r = 12.f, cy = 212.f, W = 400.f;
+  const auto beyond = [&](ImVec2 p, float from, float to) {  // distance outside a bar from `from` to `to`
+    const float a = from + r, b = std::max(a, to - r);
+    const float dx = p.x < a ? a - p.x : p.x > b ? p.x - b : 0.f;
+    return std::hypot(dx, p.y - cy) - r;
+  };
+  // 1 %, 3 % and 5 % are shorter than the bar is tall: lenses.
+  for (float fraction : {0.01f, 0.03f, 0.05f, 0.5f, 0.99f, 1.f}) {
+    const float end = min.x + fraction * W;
+    Added a = capture(ui, [&](ImDrawList* dl) { paint_bar_fill(dl, min, max, fraction, IM_COL32_WHITE); });
+    ASSERT_FALSE(a.vtx.empty()) << fraction;
+    float left = FLT_MAX, right = -FLT_MAX, top = FLT_MAX;
+    for (const ImDrawVert& v : a.vtx) {
+      // Within the fill's outline, so within the bar's too; the soft edge lies half a
+      // pixel outside, up to a pixel at the pointed tips of a lens.
+      EXPECT_LE(beyond(v.pos, end - W, end), 1.f) << fraction << " at " << v.pos.x << "," << v.pos.y;
+      EXPECT_LE(beyond(v.pos, min.x, max.x), 1.f) << fraction << " at " << v.pos.x << "," << v.pos.y;
+      left = std::min(left, v.pos.x), right = std::max(right, v.pos.x), top = std::min(top, v.pos.y);
+    }
+    EXPECT_NEAR(left, min.x - 0.5f, 0.1f) << fraction;
+    EXPECT_NEAR(right, end + 0.5f, 0.1f) << fraction;
+    float top_left = FLT_MAX, top_right = -FLT_MAX;
+    for (const ImDrawVert& v : a.vtx)
+      if (v.pos.y <= top + 0.25f) top_left = std::min(top_left, v.pos.x), top_right = std::max(top_right, v.pos.x);
+    const float inset = std::min(3.f, fraction * W / 4.f);  // a round end leaves the corner empty
+    EXPECT_GT(top_left - left, inset) << fraction;
+    EXPECT_GT(right - top_right, inset) << fraction;
+  }
+  const float nan = std::nanf("");
+  Added none = capture(ui, [&](ImDrawList* dl) {
+    paint_bar_fill(dl, min, max, 0.f, IM_COL32_WHITE);
+    paint_bar_fill(dl, min, max, nan, IM_COL32_WHITE);
+    paint_bar_fill(dl, min, ImVec2(100, 224), 0.5f, IM_COL32_WHITE);
+  });
+  EXPECT_TRUE(none.vtx.empty());
 }

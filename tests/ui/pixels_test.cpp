@@ -1,6 +1,7 @@
 // Pixels under Xvfb: one screenshot per preset of stock widgets and the
-// painters with Cyrillic text; the gradient quad against a CPU reference;
-// textures and cursors that need a live GL context and GLFW.
+// painters with Cyrillic text; the progress bar at several percentages; the
+// gradient quad against a CPU reference; textures and cursors that need a live
+// GL context and GLFW.
 #include "app/cursors.hpp"
 #include "app/design/game_button.hpp"
 #include "app/design/interaction.hpp"
@@ -13,6 +14,7 @@
 #include "app/texture_registry.hpp"
 #include "core/settings.hpp"
 #include "gl_harness.hpp"
+#include "pixel_check.hpp"
 #include "launcher/launcher_app.hpp"
 #include "support/fake_toolkit.hpp"
 #include "support/temp_home.hpp"
@@ -27,11 +29,13 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 using namespace kelvoran;
 using namespace kelvoran::ui;
 using kelvoran::ui::testing::GlHarness;
 using kelvoran::ui::testing::Rgba;
+using kelvoran::ui::testing::pixel_is;
 
 namespace {
 
@@ -304,6 +308,35 @@ TEST(Pixels, WidgetKitScreenshotsWithATooltip) {
     // The green face of the enabled PLAY button, left of its label.
     EXPECT_TRUE(near(gl.pixel(60, 330), Color32::hex(0x477e24), 3)) << describe(gl.pixel(60, 330));
     (void)p;
+  }
+}
+
+TEST(Pixels, ProgressBarsRoundAtBothEndsAtEveryPercentage) {
+  GlHarness gl(680, 400);
+  ASSERT_TRUE(gl.ok()) << gl.error();
+  const float percents[] = {0.5f, 1.f, 3.f, 10.f, 50.f, 99.f, 100.f};
+  for (auto [preset, file] : {std::pair{ThemePreset::Kelvoran, "ui-progress-bars-kelvoran.png"},
+                              std::pair{ThemePreset::Light, "ui-progress-bars-light.png"}}) {
+    const ThemePalette& p = apply_theme(preset, std::nullopt, true);
+    std::vector<ImRect> bars;
+    gl.render([&] {
+      ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(0, 0), ImVec2(680, 400), to_imgui(p.window));
+      bars.clear();
+      for (float percent : percents) {
+        ImGui::SetCursorScreenPos(ImVec2(40.f, 30.f + 48.f * static_cast<float>(bars.size())));
+        progress_bar(percent / 100.f, 600.f);
+        bars.push_back(GImGui->LastItemData.Rect);
+      }
+    });
+    EXPECT_TRUE(gl.save_png(file));
+    // The 50 % bar: fill colour in the fill; beside its leading end near the top
+    // the round end leaves the track showing, while the end's middle is filled.
+    const ImRect b = bars[4];
+    const float end = b.Min.x + 1.f + (b.GetWidth() - 2.f) * 0.5f, cy = (b.Min.y + b.Max.y) * 0.5f;
+    EXPECT_TRUE(pixel_is(gl, int(b.Min.x + b.GetWidth() * 0.25f), int(cy), p.accent_soft)) << file;
+    EXPECT_TRUE(pixel_is(gl, int(end) - 2, int(cy), p.accent_soft)) << file;
+    EXPECT_TRUE(pixel_is(gl, int(end) - 3, int(b.Min.y) + 2, p.extreme_bg)) << file;
+    EXPECT_TRUE(pixel_is(gl, int(end) + 3, int(cy), p.extreme_bg)) << file;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 namespace kelvoran::ui {
 
@@ -81,6 +82,30 @@ void paint_gradient_quad(ImDrawList* dl, ImVec2 min, ImVec2 max, const std::arra
   dl->PrimWriteVtx(ImVec2(min.x, max.y), uv, to_imgui(corners[2]));
   dl->PrimWriteVtx(ImVec2(max.x, max.y), uv, to_imgui(corners[3]));
   for (ImDrawIdx i : {0, 1, 2, 1, 2, 3}) dl->PrimWriteIdx(static_cast<ImDrawIdx>(base + i));
+}
+
+void paint_bar_fill(ImDrawList* dl, ImVec2 min, ImVec2 max, float fraction, ImU32 colour) {
+  const float W = max.x - min.x, H = max.y - min.y;
+  if (!(fraction > 0.f) || !(W > 0.f) || !(H > 0.f) || !std::isfinite(W) || !std::isfinite(H)) return;
+  const float r = std::min(W, H) * 0.5f, w = std::min(fraction, 1.f) * W, cy = (min.y + max.y) * 0.5f;
+  // The two ends are circles of the bar's radius, one at each end of the fill;
+  // they meet a quarter turn from the middle, or closer to it where they overlap.
+  const float a = std::acos(std::clamp((r - w * 0.5f) / r, 0.f, 1.f));
+  // An even number of steps per end, so that each end's outermost point is on the path.
+  const int steps = 2 * std::max(1, static_cast<int>(std::ceil(dl->_CalcCircleAutoSegmentCount(r) * a / (2.f * IM_PI))));
+  // Where the ends meet in one point, that point once: a repeated point pushes the soft edge out.
+  const auto add = [&](ImVec2 p) {
+    if (dl->_Path.Size == 0 || ImLengthSqr(ImVec2(p.x - dl->_Path.back().x, p.y - dl->_Path.back().y)) > 1e-6f)
+      dl->PathLineTo(p);
+  };
+  for (const auto& [cx, from] : {std::pair{min.x + w - r, -a}, std::pair{min.x + r, IM_PI - a}})
+    for (int i = 0; i <= steps; ++i) {
+      const float t = from + 2.f * a * static_cast<float>(i) / static_cast<float>(steps);
+      add(ImVec2(cx + r * std::cos(t), cy + r * std::sin(t)));
+    }
+  const ImVec2 first = dl->_Path.front(), last = dl->_Path.back();
+  if (ImLengthSqr(ImVec2(first.x - last.x, first.y - last.y)) <= 1e-6f) dl->_Path.pop_back();
+  dl->PathFillConvex(colour);
 }
 
 void scale_vertex_alpha(ImDrawList* dl, int start, float factor) {

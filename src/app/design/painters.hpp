@@ -1,5 +1,6 @@
 // Painters of the widget kit: a texture covering a rectangle, the sliders
-// icon, the north-east arrow and a rectangle with a colour at each corner.
+// icon, the north-east arrow, a rectangle with a colour at each corner and the
+// fill of a bar with round ends.
 #pragma once
 
 #include "app/design/color.hpp"
@@ -27,6 +28,11 @@ void paint_icon_polygon(ImDrawList* dl, float x, float y, float size, Color32 co
 // Corner colours in the order top-left, top-right, bottom-left, bottom-right;
 // triangles (0, 1, 2) and (1, 2, 3).
 void paint_gradient_quad(ImDrawList* dl, ImVec2 min, ImVec2 max, const std::array<Color32, 4>& corners);
+
+// The filled part of a bar with round ends that fills the rectangle: from its
+// left end to `fraction` of its length, the leading end round as well. A fill
+// shorter than the bar is tall is the lens where its two round ends overlap.
+void paint_bar_fill(ImDrawList* dl, ImVec2 min, ImVec2 max, float fraction, ImU32 colour);
 
 // Multiplies the alpha of the vertices added to `dl` from index `start` on by
 // `factor` (at most 1), so that they fade as one.

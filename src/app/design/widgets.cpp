@@ -1,5 +1,6 @@
 #include "app/design/widgets.hpp"
 
+#include "app/design/painters.hpp"
 #include "app/design/theme.hpp"
 #include "app/design/tooltip.hpp"
 #include "app/design/ui_memory.hpp"
@@ -335,6 +336,23 @@ void scrolling_text_label(std::string_view id, std::string_view text, std::strin
     wrapped_text_label(text, family, size, colour, std::max(width - bar - 4.f, 1.f), SIZE_MAX, centred);
   ImGui::EndChild();
   ImGui::PopID();
+}
+
+void progress_bar(float fraction, float width) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (window->SkipItems) return;
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const ImVec2 pos = window->DC.CursorPos;
+  const ImVec2 size(std::isfinite(width) ? std::max(width, 1.f) : 1.f, ImGui::GetFrameHeight());
+  const ImRect bb(pos, ImVec2(pos.x + size.x, pos.y + size.y));
+  ImGui::ItemSize(size, style.FramePadding.y);
+  if (!ImGui::ItemAdd(bb, 0)) return;
+  ImGui::RenderFrame(bb.Min, bb.Max, ImGui::GetColorU32(ImGuiCol_FrameBg), true, size.y * 0.5f);
+  const float border = style.FrameBorderSize;
+  paint_bar_fill(window->DrawList, ImVec2(bb.Min.x + border, bb.Min.y + border),
+                 ImVec2(bb.Max.x - border, bb.Max.y - border),
+                 std::isfinite(fraction) ? std::clamp(fraction, 0.f, 1.f) : 0.f,
+                 ImGui::GetColorU32(ImGuiCol_PlotHistogram));
 }
 
 std::vector<std::string> wrap_text_lines(ImFont* font, float size, std::string_view text, float width,

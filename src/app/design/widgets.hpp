@@ -76,6 +76,11 @@ void wrapped_text_label(std::string_view text, std::string_view family, float si
 void scrolling_text_label(std::string_view id, std::string_view text, std::string_view family, float size,
                           Color32 colour, float width, std::size_t visible_lines, bool centred);
 
+// The toolkit's progress bar at the layout cursor, `width` wide and as tall as
+// a widget: the track and the fill (`fraction`, clamped to 0..1) both with
+// round ends at every fraction, in the style's frame and histogram colours.
+void progress_bar(float fraction, float width);
+
 // The text broken into lines no wider than `width` (at word ends where it can,
 // at "\n" always), at most `max_lines` of them, the last cut with "…" when
 // text is left over.

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -59,6 +60,12 @@ struct Transfer {
   bool stalled = false;    // no byte moved for stall_timeout
   bool too_slow = false;   // the average rate fell below min_average_rate
   Clock::time_point started = Clock::now();
+  // Body bytes received by each instant, oldest first: the front starts the rate window.
+  struct RateSample {
+    Clock::time_point at;
+    curl_off_t bytes;
+  };
+  std::deque<RateSample> rate_samples;
   std::atomic<bool> asio_cancelled{false};
   curl_off_t last_bytes = -1;
   Clock::time_point last_progress = Clock::now();
@@ -203,6 +210,25 @@ size_t on_write(char* data, size_t size, size_t n, void* user) {
   return len;
 }
 
+// Whether the body fell below the request's average-rate floor: the bytes since the window's
+// start must cover min_average_rate for the part of that span after the grace.
+bool below_rate_floor(Transfer& t, curl_off_t dlnow, Clock::time_point now) {
+  const HttpRequest& r = t.req;
+  auto& samples = t.rate_samples;
+  // libcurl counts a followed redirect's body afresh.
+  if (!samples.empty() && dlnow < samples.back().bytes) samples.clear();
+  if (samples.empty()) samples.push_back({t.started, 0});
+  if (r.rate_window.count() > 0) {
+    // A sample every sixteenth of a window keeps the window's start close and the list short.
+    if (now - samples.back().at >= r.rate_window / 16) samples.push_back({now, dlnow});
+    while (samples.size() > 1 && samples[1].at <= now - r.rate_window) samples.pop_front();
+  }
+  const Clock::time_point from = std::max(samples.front().at, t.started + r.rate_grace);
+  if (now <= from) return false;
+  const double owed = std::chrono::duration<double>(now - from).count() * static_cast<double>(r.min_average_rate);
+  return static_cast<double>(dlnow - samples.front().bytes) < owed;
+}
+
 int on_progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
   auto& t = *static_cast<Transfer*>(user);
   if (t.cancel_requested()) {
@@ -220,12 +246,9 @@ int on_progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t
       return 1;
     }
   }
-  if (t.req.min_average_rate > 0) {
-    const auto late = std::chrono::duration<double>(Clock::now() - t.started - t.req.rate_grace).count();
-    if (late > 0 && static_cast<double>(dlnow) < late * static_cast<double>(t.req.min_average_rate)) {
-      t.too_slow = true;
-      return 1;
-    }
+  if (t.req.min_average_rate > 0 && below_rate_floor(t, dlnow, Clock::now())) {
+    t.too_slow = true;
+    return 1;
   }
   return 0;
 }
@@ -386,7 +409,7 @@ class Engine {
              fmt::format("no data received for {} ms", t.req.stall_timeout.count())};
     } else if (t.too_slow) {
       err = {HttpFailureKind::Timeout,
-             fmt::format("data arrived slower than {} bytes per second", t.req.min_average_rate)};
+             fmt::format("data arrived slower than {} bytes per second", t.req.min_average_rate), true};
     } else {
       long redirects = 0;
       curl_easy_getinfo(e, CURLINFO_REDIRECT_COUNT, &redirects);

@@ -41,6 +41,8 @@ enum class HttpFailureKind {
 struct HttpError {
   HttpFailureKind kind = HttpFailureKind::Transfer;
   std::string description;  // libcurl's words for the failure (English, short)
+  // A Timeout given by the floor on the average rate (HttpRequest::min_average_rate).
+  bool below_rate_floor = false;
 
   // True when the gateway fail-over applies: the request got no response
   // because of a connection, time-out or transport failure.
@@ -95,12 +97,16 @@ struct HttpRequest {
   // and a Content-Length beyond it fails at the head before any of the body is read.
   uint64_t max_body_bytes = 0;
 
-  // A floor on the body's average rate in bytes a second (zero: none): from `rate_grace` after
-  // the start on, at least min_average_rate x (elapsed - rate_grace) bytes must have arrived.
-  // The whole transfer thus ends within rate_grace + size / min_average_rate, the size being
-  // its Content-Length (or max_body_bytes): a limit that grows with the declared size.
+  // A floor on the body's average rate in bytes a second (zero: none). Without a window: from
+  // `rate_grace` after the start on, at least min_average_rate x (elapsed - rate_grace) bytes
+  // must have arrived, so the whole transfer ends within rate_grace + size / min_average_rate,
+  // the size being its Content-Length (or max_body_bytes). With a window, the bytes of the last
+  // `rate_window` (the whole transfer while it is younger) must cover min_average_rate for the
+  // part of that span after the grace: a fast start then buys no time for a trickle.
+  // Checked about once a second and at every chunk; the failure is a Timeout below_rate_floor.
   uint64_t min_average_rate = 0;
   std::chrono::milliseconds rate_grace{0};
+  std::chrono::milliseconds rate_window{0};
 
   // Send on a new connection. libcurl silently re-sends a request when a
   // reused keep-alive connection turns out dead; a request on a fresh

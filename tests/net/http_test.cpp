@@ -226,6 +226,36 @@ TEST_F(Http, AverageRateFloorEndsATrickleButNotASteadyBody) {
   EXPECT_EQ(steady->body, body);
 }
 
+TEST_F(Http, AverageRateFloorOverAWindowEndsATrickleAfterAFastStart) {
+  // 256 KiB at once, then a byte every 100 ms: averaged over the whole transfer the rate stays
+  // far above the floor until the tail ends, but over the last second it is 10 bytes.
+  const std::size_t head = 256 * 1024, tail = 60;
+  const std::string body(head + tail, 'z');
+  TestServer srv;  // after the body: its handler reads it until the server stops
+  srv.on("GET", "/fast-then-trickle", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(body.size(), "application/octet-stream",
+                             [&](size_t offset, size_t length, httplib::DataSink& sink) {
+                               if (offset >= head) srv.nap(100ms);
+                               if (srv.stopping()) return false;
+                               const size_t n = offset < head ? std::min(length, head - offset) : 1;
+                               return sink.write(body.data() + offset, n);
+                             });
+  });
+  HttpRequest r = get(srv.url("/fast-then-trickle"));
+  r.total_timeout = 0ms;
+  r.min_average_rate = 4 * 1024;
+  r.rate_grace = 2s;
+  r.rate_window = 1s;
+  auto trickle = send(r);
+  if (trickle) {
+    ASSERT_TRUE(trickle->body_error) << "the whole body arrived";
+  }
+  const HttpError& ended = trickle ? *trickle->body_error : trickle.error();
+  EXPECT_EQ(ended.kind, HttpFailureKind::Timeout);
+  EXPECT_TRUE(ended.below_rate_floor);
+  srv.stop();
+}
+
 TEST_F(Http, StreamingPassesChunksAndCanCancel) {
   TestServer srv;
   std::string payload(3 * 1024 * 1024, 'x');

@@ -38,6 +38,8 @@ constexpr const char* LOCAL_COPY_STATUS = "Синхронизация базов
 constexpr const char* ADDRESS_STATUS = "Загрузка базового пакета игры (1.78 ГБ)...";
 constexpr const char* CREATE_TMP_FAILED_TEXT = "Не удалось создать временный файл: {}";
 constexpr const char* BODY_FAILED_TEXT = "Ошибка загрузки пакета: {}";
+constexpr const char* TOO_SLOW_TEXT =
+    "Базовый пакет игры загружается слишком медленно. Проверьте подключение к интернету и повторите попытку.";
 constexpr const char* USER_CANCELLED_TEXT = "Загрузка отменена пользователем";
 constexpr const char* WRITE_FAILED_TEXT = "Ошибка записи пакета: {}";
 constexpr const char* DOWNLOAD_STATUS = "Скачивание базового пакета игры...";
@@ -243,8 +245,8 @@ Task<std::expected<AddressOutcome, std::string>> download_from(const std::string
   HttpRequest request;
   request.url = url;
   request.cancel = state->cancel;
-  // A server that stops sending mid-body must not freeze the progress for ever.
-  request.stall_timeout = file_store_stall_timeout();
+  // A server that stops sending mid-body, or sends a trickle, must not freeze the progress for ever.
+  limit_file_store_transfer(request);
   request.on_head = [state](const HttpHead& head) {
     if (!head.is_success()) return false;
     state->expected = head.content_length.value_or(BASE_PACKAGE_DEFAULT_SIZE);
@@ -288,6 +290,8 @@ Task<std::expected<AddressOutcome, std::string>> download_from(const std::string
   }
   if (state->writer->write_error())
     co_return std::unexpected(fmt::format(fmt::runtime(WRITE_FAILED_TEXT), *state->writer->write_error()));
+  if (result->body_error && result->body_error->below_rate_floor)
+    co_return std::unexpected(std::string(TOO_SLOW_TEXT));
   if (result->body_error)
     co_return std::unexpected(fmt::format(fmt::runtime(BODY_FAILED_TEXT), result->body_error->description));
   if (state->reported != state->count) state->report_count(std::chrono::steady_clock::now());

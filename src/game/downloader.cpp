@@ -5,6 +5,7 @@
 #include "game/sha1.hpp"
 #include "net/http.hpp"
 #include "net/manifest.hpp"
+#include "net/net_config.hpp"
 #include "platform/batch_flush.hpp"
 #include "platform/error_text.hpp"
 #include "platform/file_ops.hpp"
@@ -37,6 +38,8 @@ constexpr std::string_view TEXT_TASK_FAILED = "Задача загрузки з�
 constexpr std::string_view TEXT_REQUEST_FAILED = "Ошибка загрузки {}: {}";
 constexpr std::string_view TEXT_BAD_STATUS = "Сервер вернул статус {} для файла {}";
 constexpr std::string_view TEXT_STREAM_FAILED = "Ошибка чтения потока {}: {}";
+constexpr std::string_view TEXT_TOO_SLOW =
+    "Файл {} загружается слишком медленно. Проверьте подключение к интернету и повторите попытку.";
 constexpr std::string_view TEXT_CREATE_FILE_FAILED = "Не удалось создать файл {}: {}";
 constexpr std::string_view TEXT_WRITE_FAILED = "Ошибка записи файла {}: {}";
 constexpr std::string_view TEXT_CORRUPT = "Файл {} повреждён при загрузке";
@@ -71,7 +74,7 @@ std::string_view strip_leading_separators(std::string_view s) {
   return s;
 }
 
-enum class FetchFail { Cancelled, Request, Status, Stream, CreateFile, Write, Corrupt };
+enum class FetchFail { Cancelled, Request, Status, Stream, TooSlow, CreateFile, Write, Corrupt };
 
 struct FetchFailure {
   FetchFail kind;
@@ -145,7 +148,7 @@ Task<std::expected<void, FetchFailure>> fetch_verified(FileStoreClient store, st
   HttpRequest request;
   request.method = "GET";
   request.url = fmt::format("{}/api/v1/file/{}", store.base, encode_path_segment(hash));
-  request.stall_timeout = file_store_stall_timeout();
+  limit_file_store_transfer(request);
   request.cancel = cancel;
   request.on_head = [t](const HttpHead& head) {
     if (!head.is_success()) return false;
@@ -168,6 +171,7 @@ Task<std::expected<void, FetchFailure>> fetch_verified(FileStoreClient store, st
 
   if (!result) {
     if (result.error().kind == HttpFailureKind::Cancelled && user_cancel) co_return fail(FetchFail::Cancelled);
+    if (result.error().below_rate_floor) co_return fail(FetchFail::TooSlow);
     co_return fail(FetchFail::Request, result.error().description);
   }
   const HttpResponse& response = *result;
@@ -177,6 +181,7 @@ Task<std::expected<void, FetchFailure>> fetch_verified(FileStoreClient store, st
   if (t->wrong_size) co_return fail(FetchFail::Corrupt);
   if (t->cancelled || (response.body_error && response.body_error->kind == HttpFailureKind::Cancelled && user_cancel))
     co_return fail(FetchFail::Cancelled);
+  if (response.body_error && response.body_error->below_rate_floor) co_return fail(FetchFail::TooSlow);
   if (response.body_error) co_return fail(FetchFail::Stream, response.body_error->description);
   if (!t->opened && !t->open()) co_return fail(FetchFail::CreateFile, t->open_error->message());
 
@@ -306,6 +311,14 @@ void set_file_store_stall_timeout(std::chrono::milliseconds timeout) {
   g_stall_timeout_ms.store(timeout.count(), std::memory_order_relaxed);
 }
 
+void limit_file_store_transfer(HttpRequest& request) {
+  request.stall_timeout = file_store_stall_timeout();
+  const auto config = net_config();
+  request.min_average_rate = config->file_store_min_average_rate;
+  request.rate_grace = config->file_store_rate_grace;
+  request.rate_window = config->file_store_rate_window;
+}
+
 Task<std::expected<void, std::string>> download_to_file(ProfileFileDto entry, fs::path data_root, FileStoreClient store,
                                                         std::shared_ptr<DownloadBatch> batch) {
   const std::string name = manifest_display_name(entry);
@@ -326,6 +339,7 @@ Task<std::expected<void, std::string>> download_to_file(ProfileFileDto entry, fs
       case FetchFail::Request: co_return std::unexpected(text(TEXT_REQUEST_FAILED, name, f.detail));
       case FetchFail::Status: co_return std::unexpected(text(TEXT_BAD_STATUS, status_text(f.status), name));
       case FetchFail::Stream: co_return std::unexpected(text(TEXT_STREAM_FAILED, name, f.detail));
+      case FetchFail::TooSlow: co_return std::unexpected(text(TEXT_TOO_SLOW, name));
       // The player knows the file by its own name, not by the ".part" it is written through.
       case FetchFail::CreateFile: co_return std::unexpected(text(TEXT_CREATE_FILE_FAILED, path_text(target), f.detail));
       case FetchFail::Write: co_return std::unexpected(text(TEXT_WRITE_FAILED, path_text(target), f.detail));
@@ -430,6 +444,7 @@ Task<std::expected<void, std::string>> fetch_optional_mod(const OptionalModDownl
       case FetchFail::Request: co_return std::unexpected(text(TEXT_REQUEST_FAILED, name, f.detail));
       case FetchFail::Status: co_return std::unexpected(text(TEXT_BAD_STATUS, status_text(f.status), name));
       case FetchFail::Stream: co_return std::unexpected(text(TEXT_STREAM_FAILED, name, f.detail));
+      case FetchFail::TooSlow: co_return std::unexpected(text(TEXT_TOO_SLOW, name));
       case FetchFail::CreateFile:
       case FetchFail::Write: co_return std::unexpected(text(TEXT_WRITE_FAILED, path_text(part), f.detail));
       case FetchFail::Corrupt: co_return std::unexpected(text(TEXT_CORRUPT, name));

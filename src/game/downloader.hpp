@@ -11,6 +11,7 @@
 #include "core/runtime.hpp"
 #include "core/sync_records.hpp"
 #include "net/api_client.hpp"
+#include "net/http.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -31,6 +32,10 @@ inline constexpr std::size_t MAX_PARALLEL_DOWNLOADS = 8;
 // store can never hold a synchronisation for ever. Tests shorten it.
 std::chrono::milliseconds file_store_stall_timeout();
 void set_file_store_stall_timeout(std::chrono::milliseconds timeout);
+
+// Gives a request to the file store (or the site's base package) the stall limit above and
+// the configuration's floor on its average rate, so a trickle cannot hold it for ever either.
+void limit_file_store_transfer(HttpRequest& request);
 
 // A queued download of one server optional mod, stored switched on
 // (`enabled`) or with ".disabled" appended.

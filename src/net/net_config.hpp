@@ -38,6 +38,11 @@ struct NetConfig {
   // build of N bytes has at most grace + N / rate (a 50 MB build: about 25 minutes).
   std::chrono::milliseconds update_rate_grace{30000};
   std::uint64_t update_min_average_rate = 32 * 1024;
+  // Each file-store download and the base package: after the grace, a minute that brings less
+  // than this average rate ends it. Set for players on slow links; a trickle is what it stops.
+  std::chrono::milliseconds file_store_rate_grace{30000};
+  std::chrono::milliseconds file_store_rate_window{60000};
+  std::uint64_t file_store_min_average_rate = 1024;
 
   // Extra trusted certificates (PEM file); empty: the system store only.
   std::string ca_file;

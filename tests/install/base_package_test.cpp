@@ -293,6 +293,27 @@ TEST_F(BasePackage, ServerThatStopsSendingEndsTheDownload) {
   expect_not_installed(root);
 }
 
+TEST_F(BasePackage, TrickleEndsTheDownloadWithItsOwnText) {
+  NetConfig config = loopback_net_config();
+  config.file_store_rate_grace = std::chrono::seconds(3);
+  config.file_store_rate_window = std::chrono::seconds(2);
+  config.file_store_min_average_rate = 1024;
+  set_net_config(config);
+  std::string archive = zip_bytes(t, PACKAGE);
+  // A byte a second keeps the stall limit quiet.
+  server.slow_body("GET", "/a" + ARCHIVE_PATH, archive, 1, std::chrono::seconds(1));
+  fs::path root = t / "root";
+  auto pending = std::async(std::launch::async, [&] { return run(job(root)); });
+  // Far above the floor's window: without one the download runs for the archive's length in seconds.
+  if (pending.wait_for(std::chrono::seconds(60)) != std::future_status::ready) cancel.store(true);
+  auto r = pending.get();
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(),
+            "Базовый пакет игры загружается слишком медленно. Проверьте подключение к интернету и повторите попытку.");
+  expect_not_installed(root);
+  server.stop();
+}
+
 TEST_F(BasePackage, ChunkReportsAreCoalesced) {
   const std::string body(256 * 1024, 'x');
   server.slow_body("GET", "/a" + ARCHIVE_PATH, body, 2048, std::chrono::milliseconds(1));

@@ -172,6 +172,41 @@ TEST_F(SyncTask, MissingBasePackageIsAnError) {
   EXPECT_EQ(servers.gateway.count("/api/v1/profiles/info"), 0u);
 }
 
+TEST_F(SyncTask, TrickleFromTheFileStoreEndsTheRunAndTheFilesAlreadyProvedStay) {
+  // A byte a second keeps the stall limit quiet: without a floor on the average rate
+  // the run would never end.
+  const std::string big = test::generated_bytes(2, 20'000);
+  const std::string big_path = "/api/v1/file/" + test::sha1_hex(big);
+  servers.add_file("game data/Pack/mods/big.jar", big);
+  servers.gateway.slow_body("GET", big_path, big, 1, std::chrono::seconds(1));
+  NetConfig config = servers.net_config();
+  config.file_store_rate_grace = std::chrono::seconds(3);
+  config.file_store_rate_window = std::chrono::seconds(2);
+  config.file_store_min_average_rate = 1024;
+  set_net_config(config);
+
+  auto first = run();
+  ASSERT_TRUE(first.last);
+  auto* err = std::get_if<event::Error>(&*first.last);
+  ASSERT_TRUE(err) << "final event kind " << first.last->index();
+  EXPECT_EQ(err->text,
+            "Файл big.jar загружается слишком медленно. Проверьте подключение к интернету и повторите попытку.");
+  EXPECT_EQ(read_file(root_ / "game data" / "Pack" / "mods" / "a.jar"), "mod a");
+  EXPECT_EQ(read_file(root_ / "game data" / "Pack" / "libraries" / "l.jar"), test::generated_bytes(1, 5000));
+  EXPECT_FALSE(fs::exists(root_ / "game data" / "Pack" / "mods" / "big.jar"));
+  EXPECT_FALSE(fs::exists(root_ / "game data" / "Pack" / "mods" / "big.jar.part"));
+
+  // PLAY again, the store at speed: only the file that was cut off is fetched.
+  servers.gateway.reply("GET", big_path, 200, big, "application/octet-stream");
+  auto second = run();
+  ASSERT_TRUE(second.last);
+  EXPECT_TRUE(std::holds_alternative<event::GameFilesReady>(*second.last))
+      << "final event kind " << second.last->index();
+  EXPECT_EQ(read_file(root_ / "game data" / "Pack" / "mods" / "big.jar"), big);
+  EXPECT_EQ(servers.file_requests.load(), 2);  // a.jar and l.jar, each once
+  EXPECT_EQ(servers.gateway.count(big_path), 2u);
+}
+
 TEST_F(SyncTask, CancelBeforeTheGameStartsIsHonoured) {
   // Pressed before the run reaches the base package, and while the file check
   // runs (the store is slow, so it lands before the last transfer ends): the

@@ -22,6 +22,9 @@
 
 namespace kelvoran {
 
+// The work whose failure an event::Error reports: it ends that work's busy state only.
+enum class ErrorSource : std::uint8_t { SignIn, Sync, Update };
+
 // One payload type per kind, named like the kind: AppEvent holds one of them.
 namespace event {
 
@@ -116,6 +119,7 @@ struct ChatMessageAdded {
 };
 struct Error {
   std::string text;  // Russian, user-facing
+  ErrorSource source;
 };
 
 }  // namespace event

@@ -35,7 +35,7 @@ SyncProgress step_report(std::string_view status, float percent) {
 bool cancelled(const SyncRequest& r) { return r.cancel && r.cancel->load(); }
 
 AppEvent error_event(std::string text) {
-  AppEvent e = event::Error{std::move(text)};
+  AppEvent e = event::Error{std::move(text), ErrorSource::Sync};
   return e;
 }
 
@@ -152,6 +152,8 @@ Task<AppEvent> run_sync(SyncRequest& req) {
 
 Task<void> sync_game_files(SyncRequest request) {
   AppEvent last = co_await run_sync(request);
+  // Nothing more is written: a new run may start once the UI has the last message.
+  if (request.running) request.running->store(false);
   co_await request.events.send(std::move(last));
 }
 

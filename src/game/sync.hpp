@@ -30,6 +30,8 @@ struct SyncRequest {
   bool pack_override = false;
   EventSender events;
   std::shared_ptr<std::atomic<bool>> cancel;
+  // Cleared when the run's file work is over, before its final message (may be empty).
+  std::shared_ptr<std::atomic<bool>> running{};
 };
 
 // Ends with exactly one of AppEvent::GameFilesReady, SessionExpired or Error,

@@ -255,7 +255,7 @@ Task<void> install_update(std::string gateway_base, PlatformBuildDto release, Ev
     host.restart(*installed);
     co_return;
   }
-  AppEvent failed{event::Error{text(TEXT_FAILED, installed.error())}};
+  AppEvent failed{event::Error{text(TEXT_FAILED, installed.error()), ErrorSource::Update}};
   co_await tx.send(std::move(failed));
   AppEvent ended{event::UpdateStatus{std::string(), false}};
   co_await tx.send(std::move(ended));

@@ -79,8 +79,8 @@ UpdateHost running_launcher();
 
 // Downloads the offered build from the gateway's file store, checks it, puts it
 // in place of the running executable (keeping the old one as "exe.old") and
-// restarts. Sends UpdateStatus when it starts; a failure sends Error with
-// "Ошибка обновления: …" and then UpdateStatus with `running` false.
+// restarts. Sends UpdateStatus when it starts; a failure sends the update's Error
+// with "Ошибка обновления: …" and then UpdateStatus with `running` false.
 Task<void> install_update(std::string gateway_base, PlatformBuildDto release, EventSender tx,
                           UpdateHost host = running_launcher());
 

@@ -375,16 +375,25 @@ void LauncherApp::apply(event::ChatMessageAdded& e, ToolkitContext&) {
 }
 
 void LauncherApp::apply(event::Error& e, ToolkitContext&) {
-  // Only a sign-in failure can be the gateway asking for the authenticator code.
-  bool from_sign_in = signing_in;
-  if (preparing_client) pack_disk_facts.forget();  // a synchronisation ended part way
-  preparing_client = false;
-  signing_in = false;
-  if (from_sign_in && is_two_factor_text(e.text)) {
-    two_factor_pending = true;
-    two_factor_code.clear();
-    last_error.reset();
-    return;
+  // An error ends only the work that sent it: a failed self-update during a
+  // synchronisation must not let PLAY start a second one.
+  switch (e.source) {
+    case ErrorSource::SignIn:
+      signing_in = false;
+      // Only a sign-in failure can be the gateway asking for the authenticator code.
+      if (is_two_factor_text(e.text)) {
+        two_factor_pending = true;
+        two_factor_code.clear();
+        last_error.reset();
+        return;
+      }
+      break;
+    case ErrorSource::Sync:
+      if (preparing_client) pack_disk_facts.forget();  // a synchronisation ended part way
+      preparing_client = false;
+      break;
+    case ErrorSource::Update:
+      break;  // its busy state ends with its last UpdateStatus
   }
   last_error = std::move(e.text);
 }

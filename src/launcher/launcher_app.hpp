@@ -127,6 +127,8 @@ class LauncherApp {
   // ---- downloads, update and messages
   SyncProgress progress;
   std::shared_ptr<std::atomic<bool>> sync_cancel = std::make_shared<std::atomic<bool>>(false);
+  // Set by the PLAY starter, cleared by the synchronisation once its file work is over.
+  std::shared_ptr<std::atomic<bool>> sync_running = std::make_shared<std::atomic<bool>>(false);
   std::optional<PlatformBuildDto> update_offer;
   std::optional<std::string> update_status;
   std::optional<std::string> last_error;

@@ -162,6 +162,8 @@ void start_two_factor(LauncherApp& app) {
 
 bool spawn_game_sync(LauncherApp& app, std::string_view profile_name, const TaskStarters& starters) {
   if (!app.settings.saved_user || app.preparing_client) return false;
+  // Two runs on one folder would write the same files.
+  if (app.sync_running->exchange(true)) return false;
   const SavedUser& user = *app.settings.saved_user;
   auto over = app.settings.pack_launch_overrides.find(std::string(profile_name));
   const bool pack_override = over != app.settings.pack_launch_overrides.end() && over->second.enabled;
@@ -173,7 +175,8 @@ bool spawn_game_sync(LauncherApp& app, std::string_view profile_name, const Task
                   pack_override ? over->second.options : app.settings.launch_options(),
                   pack_override,
                   app.event_tx,
-                  app.sync_cancel};
+                  app.sync_cancel,
+                  app.sync_running};
   app.sync_cancel->store(false);
   app.preparing_client = true;
   app.last_error.reset();

@@ -103,7 +103,7 @@ inline constexpr std::string_view PLAY_PREPARING_STATUS = "Подготовка 
 // prepared, clears the last error, resets the progress and the cancel flag and
 // starts the synchronisation with the pack's enabled override or else the
 // global launch options. False (and nothing started) without a remembered
-// account or while a run is going on.
+// account, while the client is being prepared or while a synchronisation still runs.
 bool spawn_game_sync(LauncherApp& app, std::string_view profile_name,
                      const TaskStarters& starters = real_task_starters());
 

@@ -77,7 +77,7 @@ Task<void> login_task(ApiClient api, std::string login, std::string password, Ev
     co_return;
   }
   AppEvent event = is_two_factor_text(result.error()) ? AppEvent{event::TwoFactorRequired{}}
-                                                      : AppEvent{event::Error{std::move(result.error())}};
+                                                      : AppEvent{event::Error{std::move(result.error()), ErrorSource::SignIn}};
   co_await tx.send(std::move(event));
 }
 

@@ -127,26 +127,30 @@ TEST_F(LauncherAppTest, PendingHeadImageIsUploadedOnceWithNearestFiltering) {
   EXPECT_FALSE(app.pending_skin_head.has_value());
 }
 
-TEST_F(LauncherAppTest, TwoFactorMarkersCountOnlyForSignInFailures) {
+// An error ends only the work that sent it; only a sign-in failure can ask for the code.
+TEST_F(LauncherAppTest, AnErrorEndsOnlyItsOwnWorkAndTwoFactorMarkersCountForSignInFailures) {
   struct Case {
-    bool signing_in;
+    ErrorSource source;
     const char* text;
     bool two_factor;
   } cases[] = {
-      {true, "Требуется 2FA", true},
-      {true, "need 2fa code", true},
-      {true, "Введите КОД ИЗ ПРИЛОЖЕНИЯ", true},
-      {true, "Ошибка 2Fa", false},
-      {false, "Требуется 2FA", false},  // e.g. a download failure mentioning it
+      {ErrorSource::SignIn, "Требуется 2FA", true},
+      {ErrorSource::SignIn, "need 2fa code", true},
+      {ErrorSource::SignIn, "Введите КОД ИЗ ПРИЛОЖЕНИЯ", true},
+      {ErrorSource::SignIn, "Ошибка 2Fa", false},
+      {ErrorSource::Sync, "Требуется 2FA", false},  // e.g. a download failure mentioning it
+      {ErrorSource::Update, "Ошибка обновления: 2FA", false},
   };
   for (const auto& c : cases) {
     LauncherApp app(tk, {"launcher"});
-    app.signing_in = c.signing_in;
+    app.signing_in = true;
     app.preparing_client = true;
-    app.event_tx.try_send(AppEvent{event::Error{c.text}});
+    app.updating_launcher = true;
+    app.event_tx.try_send(AppEvent{event::Error{c.text, c.source}});
     app.process_events(tk);
-    EXPECT_FALSE(app.signing_in);
-    EXPECT_FALSE(app.preparing_client);
+    EXPECT_EQ(app.signing_in, c.source != ErrorSource::SignIn) << c.text;
+    EXPECT_EQ(app.preparing_client, c.source != ErrorSource::Sync) << c.text;
+    EXPECT_TRUE(app.updating_launcher) << c.text;  // the update's own UpdateStatus ends it
     EXPECT_EQ(app.two_factor_pending, c.two_factor) << c.text;
     EXPECT_EQ(app.last_error.has_value(), !c.two_factor) << c.text;
   }
@@ -160,7 +164,7 @@ TEST_F(LauncherAppTest, FailedSelfUpdateFreesTheButtonAndShowsItsError) {
   EXPECT_TRUE(app.updating_launcher);
   EXPECT_EQ(app.update_status, "Загрузка обновления…");
 
-  app.event_tx.try_send(AppEvent{event::Error{"Ошибка обновления: нет сети"}});
+  app.event_tx.try_send(AppEvent{event::Error{"Ошибка обновления: нет сети", ErrorSource::Update}});
   app.event_tx.try_send(AppEvent{event::UpdateStatus{"", false}});
   app.process_events(tk);
   EXPECT_FALSE(app.updating_launcher);

@@ -251,7 +251,7 @@ TEST_F(SignInFlowTest, NewPackListKeepsOrResetsTheSelection) {
 TEST_F(SignInFlowTest, TwoFactorWordsOutsideASignInAreShownAsErrors) {
   LauncherApp app(tk, {"kelvoran-launcher"});
   app.preparing_client = true;
-  AppEvent e{event::Error{"Синхронизация: файл 2fa.jar повреждён"}};
+  AppEvent e{event::Error{"Синхронизация: файл 2fa.jar повреждён", ErrorSource::Sync}};
   ASSERT_TRUE(app.event_tx.try_send(std::move(e)));
   app.process_events(tk);
   EXPECT_FALSE(app.two_factor_pending);

@@ -189,6 +189,41 @@ TEST_F(PlayEndToEnd, DeadSessionDuringTheManifestSignsOut) {
   EXPECT_FALSE(app->game_process);
 }
 
+// A self-update that fails while the files download ends only itself: PLAY stays
+// disabled, no second synchronisation starts, and the first one starts the game.
+TEST_F(PlayEndToEnd, AFailedUpdateDuringTheSynchronisationLeavesItRunning) {
+  ScopedEnv java_home("JAVA_HOME", (tmp.path() / "jdk").string());
+  auto app = make_headless_app([&](LauncherSettings& s) { sign_in(s); });
+  servers.hold_files();
+  ASSERT_TRUE(spawn_game_sync(*app, PACK));
+  ASSERT_TRUE(pump_until(*app, [&] { return servers.file_requests.load() >= 1; }));
+
+  app->update_offer = PlatformBuildDto{"no-such-build", "2099.1", std::nullopt, std::nullopt};
+  start_launcher_update(*app);  // the store has no such build: the update fails at once
+  ASSERT_TRUE(pump_until(*app, [&] { return !app->updating_launcher; }));
+  ASSERT_TRUE(app->last_error);
+  EXPECT_TRUE(app->last_error->starts_with("Ошибка обновления: ")) << *app->last_error;
+  EXPECT_TRUE(app->preparing_client);
+  EXPECT_FALSE(spawn_game_sync(*app, PACK));
+  // The starter knows a synchronisation runs, whatever the flags say.
+  app->preparing_client = false;
+  EXPECT_FALSE(spawn_game_sync(*app, PACK));
+  app->preparing_client = true;
+
+  testing::internal::CaptureStdout();
+  servers.release_files();
+  ASSERT_TRUE(pump_until(*app, [&] { return !app->preparing_client; }));
+  std::string out = testing::internal::GetCapturedStdout();
+  const std::string launched = "Minecraft успешно запущен!";
+  EXPECT_EQ(out.find(launched), out.rfind(launched)) << out;
+  ASSERT_FALSE(app->last_error) << *app->last_error;
+  EXPECT_EQ(servers.file_requests.load(), 6);
+  EXPECT_EQ(servers.base_package_requests(), 1u);
+  ASSERT_TRUE(app->game_process);
+  EXPECT_EQ(wait_exit_code(*app->game_process), 0);
+  EXPECT_TRUE(read_report(game_folder() / "launch-report.txt").found);
+}
+
 TEST_F(PlayEndToEnd, CancelDuringDownloadsLeavesNoHalfWrittenFile) {
   // Many files that each take a while, so the cancel lands mid-download.
   std::vector<std::pair<std::string, std::string>> files;

@@ -12,6 +12,8 @@
 #include <zip.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -97,10 +99,17 @@ class PackServers {
         body = it->second;
       }
       file_requests.fetch_add(1);
+      wait_while_held();
       if (file_delay.count() > 0) gateway.nap(file_delay);
       res.status = 200;
       res.set_content(std::move(body), "application/octet-stream");
     });
+  }
+
+  // The gateway's handlers use the members below: they end before those go.
+  ~PackServers() {
+    release_files();
+    gateway.stop();
   }
 
   TestServer gateway;
@@ -117,6 +126,19 @@ class PackServers {
     std::string hash = sha1_hex(content);
     files_.push_back({directory, content.size(), hash});
     store_[hash] = std::move(content);
+  }
+
+  // While held, the file store takes requests but answers none (for at most a minute).
+  void hold_files() {
+    std::lock_guard lock(hold_mutex_);
+    held_ = true;
+  }
+  void release_files() {
+    {
+      std::lock_guard lock(hold_mutex_);
+      held_ = false;
+    }
+    hold_cv_.notify_all();
   }
 
   void set_manifest_status(int status) {
@@ -171,7 +193,15 @@ class PackServers {
     return nlohmann::json{{"data", data}, {"status", "ok"}, {"statusCode", 200}}.dump();
   }
 
+  void wait_while_held() {
+    std::unique_lock lock(hold_mutex_);
+    hold_cv_.wait_for(lock, std::chrono::minutes(1), [this] { return !held_; });
+  }
+
   std::string profile_name_;
+  std::mutex hold_mutex_;
+  std::condition_variable hold_cv_;
+  bool held_ = false;
   mutable std::mutex mutex_;
   std::vector<Entry> files_;
   std::map<std::string, std::string> store_;

@@ -390,7 +390,7 @@ TEST_F(HomePageTest, CardReadsThePackFilesAgainOnlyWhenTheyChange) {
       {"a synchronisation ended with an error",
        [&] {
          app_.preparing_client = true;
-         app_.event_tx.try_send(AppEvent{event::Error{"Сервер недоступен"}});
+         app_.event_tx.try_send(AppEvent{event::Error{"Сервер недоступен", ErrorSource::Sync}});
          app_.process_events(tk_);
        }},
   };
@@ -557,7 +557,8 @@ TEST_F(HomePageTest, PlayTakesTheEnabledOverrideOnly) {
   EXPECT_EQ(rec_.syncs[0].options.ram_mb, 2048u);
   EXPECT_FALSE(rec_.syncs[0].pack_override);
 
-  app_.preparing_client = false;
+  app_.preparing_client = false;  // the first run has ended
+  rec_.syncs[0].running->store(false);
   app_.settings.pack_launch_overrides["tech"].enabled = true;
   ASSERT_TRUE(click("ИГРАТЬ"));
   ASSERT_EQ(rec_.syncs.size(), 2u);
@@ -690,7 +691,7 @@ TEST_F(HomePageTest, UpdateButtonUsesTheMirrorsGatewayAndRecoversFromFailure) {
   EXPECT_EQ(rec_.update_bases.size(), 1u);
 
   // The task fails the way the installer reports it: an error, then the end of its run.
-  rec_.update_senders[0].try_send(AppEvent{event::Error{"Не удалось загрузить обновление: 404"}});
+  rec_.update_senders[0].try_send(AppEvent{event::Error{"Не удалось загрузить обновление: 404", ErrorSource::Update}});
   rec_.update_senders[0].try_send(AppEvent{event::UpdateStatus{std::string(), false}});
   app_.process_events(tk_);
   EXPECT_FALSE(app_.updating_launcher);

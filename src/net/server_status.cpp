@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include <atomic>
+#include <mutex>
 
 namespace kelvoran {
 namespace {
@@ -21,9 +21,24 @@ constexpr uint32_t DEFAULT_MAX_PLAYERS = 300;
 // A server list is a few hundred bytes a server.
 constexpr uint64_t STATUS_MAX_ANSWER_BYTES = 256 * 1024;
 
-// Set while a refresh runs: a new one is started every few seconds, and one still waiting
-// on its time-outs must not be joined by another.
-std::atomic<bool> g_refresh_running{false};
+// One refresh runs at a time: a new one is asked for every few seconds, and one still
+// waiting on its time-outs must not be joined by another. A request made meanwhile
+// is kept (the newest only, so the selection it carries is the latest) and run next.
+struct StatusRequest {
+  ApiClient api;
+  std::optional<std::string> status_url;
+  std::optional<std::string> server_name;
+  EventSender tx;
+};
+struct RefreshTurns {
+  std::mutex mutex;
+  bool running = false;
+  std::optional<StatusRequest> waiting;
+};
+RefreshTurns& refresh_turns() {
+  static auto* turns = new RefreshTurns;  // never destroyed: a task may still hold its turn at exit
+  return *turns;
+}
 
 // A non-negative JSON integer reduced to its low 32 bits.
 std::optional<uint32_t> lenient_count(const std::optional<json::Cursor>& n) {
@@ -129,14 +144,44 @@ Task<std::expected<ServerStatus, std::string>> fetch_server_status(HttpClient cl
 
 Task<void> load_server_list(ApiClient api, std::optional<std::string> status_url,
                             std::optional<std::string> server_name, EventSender tx) {
-  if (g_refresh_running.exchange(true)) co_return;
-  struct Running {
-    ~Running() { g_refresh_running.store(false); }
-  } running;
-  auto status = co_await fetch_server_status(api.client, std::move(status_url), std::move(server_name));
-  if (!status) co_return;
-  AppEvent event{event::ServerStatusLoaded{std::move(status->name), status->tps, status->players, status->max_players}};
-  co_await tx.send(std::move(event));
+  RefreshTurns& turns = refresh_turns();
+  StatusRequest request{std::move(api), std::move(status_url), std::move(server_name), std::move(tx)};
+  {
+    std::lock_guard lock(turns.mutex);
+    if (turns.running) {
+      turns.waiting = std::move(request);
+      co_return;
+    }
+    turns.running = true;
+  }
+  // A run that ends abnormally (the runtime stopping) gives the turn back.
+  struct Turn {
+    RefreshTurns& turns;
+    bool held = true;
+    ~Turn() {
+      if (!held) return;
+      std::lock_guard lock(turns.mutex);
+      turns.running = false;
+      turns.waiting.reset();
+    }
+  } turn{turns};
+  for (;;) {
+    auto status = co_await fetch_server_status(request.api.client, std::move(request.status_url),
+                                               std::move(request.server_name));
+    if (status) {
+      AppEvent event{
+          event::ServerStatusLoaded{std::move(status->name), status->tps, status->players, status->max_players}};
+      co_await request.tx.send(std::move(event));
+    }
+    std::lock_guard lock(turns.mutex);
+    if (!turns.waiting) {
+      turns.running = false;
+      turn.held = false;
+      co_return;
+    }
+    request = std::move(*turns.waiting);
+    turns.waiting.reset();
+  }
 }
 
 }  // namespace kelvoran

@@ -54,7 +54,9 @@ Task<std::expected<ServerStatus, std::string>> fetch_server_status(HttpClient cl
                                                                    std::optional<std::string> status_url,
                                                                    std::optional<std::string> server_name);
 
-// The task: ServerStatusLoaded on a status; nothing on a failure.
+// The task: ServerStatusLoaded on a status; nothing on a failure. One runs at a
+// time: asked for while one runs, it waits (the newest request only) and runs
+// when the running one ends.
 Task<void> load_server_list(ApiClient api, std::optional<std::string> status_url,
                             std::optional<std::string> server_name, EventSender tx);
 

@@ -8,10 +8,13 @@
 #include "support/temp_home.hpp"
 #include "support/test_server.hpp"
 
+#include <httplib.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <future>
 #include <thread>
 #include <filesystem>
 #include <fstream>
@@ -196,6 +199,48 @@ TEST_F(LauncherAppTest, UpdateButtonRunsOnceAndAFailedUpdateLetsThePlayerRetry) 
   ASSERT_TRUE(app.last_error.has_value());
   EXPECT_TRUE(app.last_error->starts_with("Ошибка обновления: Ошибка загрузки файла обновления: ")) << *app.last_error;
   EXPECT_TRUE(app.update_offer.has_value());  // the banner stays for another try
+}
+
+// A pack switch while the old pack's server is slow to answer: its answer comes
+// first, then the new pack's, which the card keeps.
+TEST_F(LauncherAppTest, APackSwitchDuringASlowStatusAnswerEndsOnTheNewPacksStatus) {
+  start_runtime(4);
+  set_net_config(kelvoran::test::loopback_net_config());  // the sites refuse: only the packs' addresses answer
+  kelvoran::test::TestServer own;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  own.on("GET", "/old", [released](const httplib::Request&, httplib::Response& res) {
+    released.wait_for(std::chrono::seconds(60));
+    res.set_content(R"({"name":"Old","players":1})", "application/json");
+  });
+  own.reply("GET", "/new", 200, R"({"name":"New","players":2})");
+
+  LauncherApp app(tk, {"launcher"});
+  auto pack = [](std::string name, std::string address) {
+    ProfileItemDto p;
+    p.name = std::move(name);
+    p.azlink_name = std::move(address);
+    return p;
+  };
+  app.packs = {pack("first", ""), pack("old", own.url("/old")), pack("new", own.url("/new"))};
+  app.selected_pack_index = 0;
+  ASSERT_TRUE(app.select_pack("old"));
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (own.in_flight() == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_GT(own.in_flight(), 0);
+  ASSERT_TRUE(app.select_pack("new"));
+  release.set_value();
+
+  deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (app.server_list != "New" && std::chrono::steady_clock::now() < deadline) {
+    app.process_events(tk);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(app.server_list, "New");
+  EXPECT_EQ(app.server_players, (std::pair<std::uint32_t, std::uint32_t>{2, 300}));
+  EXPECT_EQ(own.count("/old"), 1u);
+  EXPECT_EQ(own.count("/new"), 1u);
 }
 
 TEST_F(LauncherAppTest, SessionExpiredInPreviewKeepsThePage) {

@@ -232,20 +232,27 @@ TEST_F(ServerStatusTask, AHangingSiteEndsAtTheStatusTimeOut) {
   EXPECT_EQ(status.server_name, "EU");
 }
 
-TEST_F(ServerStatusTask, ARefreshIsNotStartedWhileAnotherRuns) {
+// Refreshes asked for while one runs do not join it: the newest waits and runs
+// when it ends, with its own server name; the older waiting one is dropped.
+TEST_F(ServerStatusTask, ARefreshAskedForDuringARunRunsOnceWhenItEnds) {
   configure([](NetConfig& cfg) { cfg.server_status_timeout = 2s; });
   site.hang("GET", SERVERS);
-  site_eu.reply("GET", SERVERS, 200, R"({"servers":[{"name":"EU","online":true}]})");
+  site_eu.reply("GET", SERVERS, 200,
+                R"({"servers":[{"name":"Old","online":true},{"name":"Middle","online":true},{"name":"New","online":true}]})");
   start_runtime(4);
-  auto first = asio::co_spawn(runtime_context(), load_server_list(api(), std::nullopt, std::nullopt, channel.first),
+  auto first = asio::co_spawn(runtime_context(), load_server_list(api(), std::nullopt, "old", channel.first),
                               asio::use_future);
   while (site.in_flight() == 0) std::this_thread::sleep_for(1ms);
-  test::run_sync(load_server_list(api(), std::nullopt, std::nullopt, channel.first));
-  first.get();
-  EXPECT_EQ(site.count(SERVERS), 1u);
-  EXPECT_EQ(only_status(drain()).server_name, "EU");
-  // Once it has ended, the next refresh runs.
-  EXPECT_EQ(only_status(run(std::nullopt, std::nullopt)).server_name, "EU");
+  test::run_sync(load_server_list(api(), std::nullopt, "middle", channel.first));
+  test::run_sync(load_server_list(api(), std::nullopt, "new", channel.first));
+  first.get();  // the running task also runs the waiting request
+  EXPECT_EQ(site.count(SERVERS), 2u);
+  auto events = drain();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(std::get<event::ServerStatusLoaded>(events[0]).server_name, "Old");
+  EXPECT_EQ(std::get<event::ServerStatusLoaded>(events[1]).server_name, "New");
+  // Once they have ended, the next refresh runs at once.
+  EXPECT_EQ(only_status(run(std::nullopt, "middle")).server_name, "Middle");
 }
 
 TEST_F(ServerStatusTask, AnAddressOtherThanHttpIsAFailureNotARequest) {

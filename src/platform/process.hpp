@@ -47,7 +47,8 @@ inline bool spec_holds_nul(const ProcessSpec& spec) {
   return false;
 }
 
-// A started child. Dropping the handle never ends the child.
+// A started child. Dropping or replacing the handle never ends the child; on
+// POSIX the child is still reaped once it ends.
 class Process {
  public:
   Process() = default;

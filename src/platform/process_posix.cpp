@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -115,6 +117,28 @@ std::expected<Spawned, std::string> spawn_child(const ProcessSpec& spec, int out
   return Spawned{pid};
 }
 
+// A handle let go of while its child may still run: the child is waited for by
+// pid alone (never any other child), on a small thread of its own when it still
+// runs, so that it does not stay a zombie until the launcher exits.
+void reap_when_ended(std::uint32_t child) {
+  const auto pid = static_cast<pid_t>(child);
+  int status = 0;
+  pid_t r;
+  do {
+    r = ::waitpid(pid, &status, WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  if (r != 0) return;  // ended and reaped now, or no child of ours
+  try {
+    std::thread([pid] {
+      int code = 0;
+      while (::waitpid(pid, &code, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to spare: the child is left as it was before, reaped at exit.
+  }
+}
+
 bool is_executable_file(const std::string& p) {
   struct stat st {};
   return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(p.c_str(), X_OK) == 0;
@@ -155,6 +179,7 @@ Process::Process(Process&& other) noexcept
 
 Process& Process::operator=(Process&& other) noexcept {
   if (this != &other) {
+    if (pid_ != 0 && !exit_code_) reap_when_ended(pid_);
     pid_ = std::exchange(other.pid_, 0);
     handle_ = std::exchange(other.handle_, nullptr);
     exit_code_ = std::exchange(other.exit_code_, std::nullopt);
@@ -163,7 +188,9 @@ Process& Process::operator=(Process&& other) noexcept {
 }
 
 // The child keeps running; it is not signalled.
-Process::~Process() = default;
+Process::~Process() {
+  if (pid_ != 0 && !exit_code_) reap_when_ended(pid_);
+}
 
 bool Process::valid() const { return pid_ != 0; }
 

@@ -239,6 +239,7 @@ TEST_F(GameWatchTest, ALaunchedChildThatExitsIsNoticedWithinOneWatchPeriod) {
   frame();  // 2.7 s after the launch
   EXPECT_FALSE(app.game_running);
   EXPECT_FALSE(app.game_process.has_value());
+  EXPECT_FALSE(fs::exists("/proc/" + std::to_string(pid))) << "the ended game stays a zombie";
   EXPECT_FALSE(app.play_session.pack.has_value());
   EXPECT_EQ(pack_total("TEST"), 2u);
   EXPECT_EQ(app.settings.account_profile_stats.at("uuid-1").at("TEST").total.total_playtime_secs, 2u);

@@ -5,6 +5,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <thread>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +15,11 @@ using namespace kelvoran::platform;
 namespace fs = std::filesystem;
 
 namespace {
+
+using namespace std::chrono_literals;
+
+// True when the process is gone: no zombie of it is left for its parent to reap.
+bool reaped(pid_t pid) { return !fs::exists("/proc/" + std::to_string(pid)); }
 
 ProcessSpec spec_of(std::string program, std::vector<std::string> args) {
   ProcessSpec s;
@@ -90,7 +97,21 @@ TEST(Process, TextsHoldingNulAreRefusedBeforeAnythingStarts) {
   EXPECT_FALSE(fs::exists(marker));
 }
 
-TEST(Process, ZeroTimeWaitAndDropDoesNotKill) {
+// A child ended and seen to end, or released and ended later, must not stay a zombie.
+TEST(Process, AnEndedChildIsReapedOnceSeenToEnd) {
+  auto p = start_process(spec_of("true", {}));
+  ASSERT_TRUE(p.has_value()) << p.error();
+  const auto pid = static_cast<pid_t>(p->id());
+  std::optional<int> code;
+  for (int i = 0; i < 3000 && !code; ++i) {
+    code = p->try_wait().value();
+    if (!code) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(reaped(pid));
+}
+
+TEST(Process, ZeroTimeWaitAndDropDoesNotKillAndTheChildIsReapedWhenItEnds) {
   auto p = start_process(spec_of("sleep", {"30"}));
   ASSERT_TRUE(p.has_value()) << p.error();
   auto pid = static_cast<pid_t>(p->id());
@@ -102,9 +123,27 @@ TEST(Process, ZeroTimeWaitAndDropDoesNotKill) {
   // Dropped handle: the child still runs.
   EXPECT_EQ(::kill(pid, 0), 0);
   ::kill(pid, SIGTERM);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFSIGNALED(status));
+  bool gone = false;
+  for (int i = 0; i < 3000 && !gone; ++i) {
+    gone = reaped(pid);
+    if (!gone) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(gone) << "the released child stays a zombie";
+
+  // A handle replaced by another one is released the same way.
+  auto first = start_process(spec_of("sleep", {"30"}));
+  auto second = start_process(spec_of("true", {}));
+  ASSERT_TRUE(first && second);
+  const auto first_pid = static_cast<pid_t>(first->id());
+  *first = std::move(*second);
+  EXPECT_EQ(first->wait().value(), 0);
+  ::kill(first_pid, SIGTERM);
+  gone = false;
+  for (int i = 0; i < 3000 && !gone; ++i) {
+    gone = reaped(first_pid);
+    if (!gone) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(gone) << "the replaced child stays a zombie";
 }
 
 TEST(Process, SignalDeathGivesShellStyleCode) {

@@ -1,6 +1,7 @@
 #include "core/image_decode.hpp"
 
 #include "core/jpeg_reader.hpp"
+#include "core/png_reader.hpp"
 #include "platform/error_text.hpp"
 #include "util/utf8_lossy.hpp"
 
@@ -65,19 +66,12 @@ struct PngHeader {
   std::uint64_t width = 0, height = 0;
   unsigned bits_per_pixel = 0;
   bool interlaced = false;
-  bool apple = false;  // "CgBI" files carry raw deflate without the zlib wrapper
 };
 
-// The IHDR chunk, which must come first (after Apple's "CgBI" chunk, if any).
+// The IHDR chunk, which must come first.
 std::expected<PngHeader, std::string> read_png_header(std::span<const std::uint8_t> bytes) {
-  std::size_t pos = PNG_SIGNATURE.size();
+  const std::size_t pos = PNG_SIGNATURE.size();
   PngHeader header;
-  if (pos + 8 <= bytes.size() && std::memcmp(&bytes[pos + 4], "CgBI", 4) == 0) {
-    const std::uint32_t length = be32(&bytes[pos]);
-    if (length > bytes.size() - pos - 12) return std::unexpected(corrupt("обрезанный блок PNG"));
-    header.apple = true;
-    pos += 12 + std::size_t(length);
-  }
   if (pos + 8 + 13 > bytes.size() || std::memcmp(&bytes[pos + 4], "IHDR", 4) != 0 || be32(&bytes[pos]) != 13)
     return std::unexpected(corrupt("нет заголовка PNG"));
   const std::uint8_t* data = &bytes[pos + 8];
@@ -100,13 +94,14 @@ std::expected<PngHeader, std::string> read_png_header(std::span<const std::uint8
   return header;
 }
 
-// stb_image inflates a PNG's pixel data into a buffer that grows without
-// bound. Inflate it here first into a small scratch buffer and refuse a
-// stream that yields more than the header's pixels need.
+// A PNG's pixel data are inflated once into a small scratch buffer before the
+// picture's buffer is allocated: a stream that yields more than the header's
+// pixels need is refused (libpng reads only the rows it needs and would pass
+// over the rest), and a stream that does not inflate costs no picture-sized buffer.
 std::expected<void, std::string> check_png_stream(std::span<const std::uint8_t> bytes, const PngHeader& header) {
   const std::uint64_t expected = png_raw_size(header.width, header.height, header.bits_per_pixel, header.interlaced);
   z_stream z{};
-  if (inflateInit2(&z, header.apple ? -MAX_WBITS : MAX_WBITS) != Z_OK)
+  if (inflateInit(&z) != Z_OK)
     return std::unexpected(corrupt("не удалось начать распаковку"));
   struct Closer {
     z_stream& z;
@@ -130,7 +125,7 @@ std::expected<void, std::string> check_png_stream(std::span<const std::uint8_t> 
         z.avail_out = static_cast<uInt>(scratch.size());
         const int rc = inflate(&z, Z_NO_FLUSH);
         produced += scratch.size() - z.avail_out;
-        // A little slack over the exact size: stb tolerates trailing bytes.
+        // A little slack over the exact size: some writers leave a few trailing bytes.
         if (produced > expected + 1024) return std::unexpected(corrupt("сжатые данные PNG больше изображения"));
         if (rc == Z_STREAM_END) stream_end = true;
         else if (rc == Z_BUF_ERROR) break;  // no progress possible with this chunk
@@ -226,6 +221,12 @@ std::expected<RgbaImage, std::string> decode_image(std::span<const std::uint8_t>
     auto jpeg = decode_jpeg(bytes, {info->width, info->height});
     if (!jpeg) return std::unexpected(corrupt(jpeg.error()));
     return std::move(*jpeg);
+  }
+
+  if (info->format == ImageFormat::Png) {
+    auto png = decode_png(bytes, info->width, info->height);
+    if (!png) return std::unexpected(corrupt(png.error()));
+    return std::move(*png);
   }
 
   int w = 0, h = 0, n = 0;

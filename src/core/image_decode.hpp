@@ -1,6 +1,6 @@
-// The launcher's one image decoder: PNG and GIF (first frame) through
-// stb_image, JPEG through libjpeg-turbo, WebP through libwebp. The format is
-// taken from the bytes, never from a name or a header. Sizes are checked
+// The launcher's one image decoder: PNG through libpng, JPEG through
+// libjpeg-turbo, WebP through libwebp, GIF (first frame) through stb_image.
+// The format is taken from the bytes, never from a name or a header. Sizes are checked
 // against the limits before any pixel buffer is allocated, so a hostile header
 // or a decompression bomb ends in an error text instead of exhausting memory.
 #pragma once

@@ -119,6 +119,50 @@ TEST(ImageDecode, EachFormatFromItsBytes) {
   EXPECT_EQ(*gif, (RgbaImage{1, 1, {255, 0, 0, 255}}));
 }
 
+TEST(ImageDecode, PngOfEveryColourTypeAndDepthBecomesEightBitRgba) {
+  using Px = std::vector<std::uint8_t>;
+  const std::string rgb = std::string("\xFF\x00\x00\x00\xFF\x00\x00\x00\xFF", 9);
+  const struct Case {
+    const char* what;
+    std::string png;
+    Px rgba;
+  } cases[] = {
+      {"gray 1-bit", png_from_rows(3, 1, 1, 0, {"\xA0"}), {255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255}},
+      {"gray 4-bit", png_from_rows(2, 1, 4, 0, {"\x3C"}), {0x33, 0x33, 0x33, 255, 0xCC, 0xCC, 0xCC, 255}},
+      {"gray 8-bit, one value transparent", png_from_rows(2, 1, 8, 0, {"\x10\x20"}, {}, std::string("\x00\x10", 2)),
+       {16, 16, 16, 0, 32, 32, 32, 255}},
+      {"gray 16-bit", png_from_rows(2, 1, 16, 0, {"\x12\x34\xAB\xCD"}), {0x12, 0x12, 0x12, 255, 0xAB, 0xAB, 0xAB, 255}},
+      {"gray and alpha 8-bit", png_from_rows(1, 1, 8, 4, {"\x40\x80"}), {64, 64, 64, 128}},
+      {"gray and alpha 16-bit", png_from_rows(1, 1, 16, 4, {"\x40\x01\x80\x02"}), {64, 64, 64, 128}},
+      {"RGB 8-bit, one colour transparent",
+       png_from_rows(2, 1, 8, 2, {"\x10\x20\x30\x01\x02\x03"}, {}, std::string("\x00\x10\x00\x20\x00\x30", 6)),
+       {16, 32, 48, 0, 1, 2, 3, 255}},
+      {"RGB 16-bit", png_from_rows(1, 1, 16, 2, {"\x11\x99\x22\x88\x33\x77"}), {0x11, 0x22, 0x33, 255}},
+      {"palette 2-bit with transparency", png_from_rows(4, 1, 2, 3, {"\x19"}, rgb, "\x80"),
+       {255, 0, 0, 128, 0, 255, 0, 255, 0, 0, 255, 255, 0, 255, 0, 255}},
+      {"palette 8-bit, two rows", png_from_rows(1, 2, 8, 3, {std::string(1, '\2'), std::string(1, '\0')}, rgb),
+       {0, 0, 255, 255, 255, 0, 0, 255}},
+  };
+  for (const Case& c : cases) {
+    auto r = decode_image(c.png);
+    ASSERT_TRUE(r) << c.what << ": " << r.error();
+    EXPECT_EQ(r->pixels, c.rgba) << c.what;
+  }
+  // 16-bit RGBA keeps each sample's high byte, interlaced or not.
+  for (const RgbaImage& src : {pattern_image(37, 21, 4), pattern_image(3, 9, 1), pattern_image(1, 1, 6)})
+    for (bool interlaced : {false, true}) {
+      auto r = decode_image(png16_bytes(src, interlaced));
+      ASSERT_TRUE(r) << src.width << "x" << src.height << " " << interlaced << ": " << r.error();
+      EXPECT_EQ(*r, src) << src.width << "x" << src.height << " " << interlaced;
+    }
+  // A bad filter type in the very last row is refused.
+  for (bool interlaced : {false, true}) {
+    auto r = decode_image(png16_bytes(pattern_image(37, 21, 4), interlaced, true));
+    ASSERT_FALSE(r) << interlaced;
+    EXPECT_TRUE(r.error().starts_with("Изображение повреждено: ")) << r.error();
+  }
+}
+
 TEST(ImageDecode, JpegInEveryColourFormAndScanForm) {
   const RgbaImage src = pattern_image(40, 24, 2);
   for (bool gray : {false, true})

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -166,6 +167,71 @@ inline std::string png_interlaced_bytes(const RgbaImage& img) {
   z.resize(len);
   std::string ihdr = png_ihdr(img.width, img.height);
   ihdr.back() = '\1';
+  std::string s = png_signature();
+  put_png_chunk(s, "IHDR", ihdr);
+  put_png_chunk(s, "IDAT", z);
+  put_png_chunk(s, "IEND", "");
+  return s;
+}
+
+// A PNG of any colour type and bit depth from its scanlines as they are
+// stored (packed samples, no filter bytes; filter 0 is written on every row),
+// with an optional palette and transparency chunk.
+inline std::string png_from_rows(std::uint32_t w, std::uint32_t h, std::uint8_t depth, std::uint8_t colour,
+                                 const std::vector<std::string>& rows, std::string_view plte = {},
+                                 std::string_view trns = {}) {
+  std::string raw;
+  for (const std::string& row : rows) raw += '\0' + row;
+  uLongf len = compressBound(uLong(raw.size()));
+  std::string z(len, '\0');
+  compress(reinterpret_cast<Bytef*>(z.data()), &len, reinterpret_cast<const Bytef*>(raw.data()), uLong(raw.size()));
+  z.resize(len);
+  std::string ihdr;
+  put_be32(ihdr, w);
+  put_be32(ihdr, h);
+  ihdr += {char(depth), char(colour), 0, 0, 0};
+  std::string s = png_signature();
+  put_png_chunk(s, "IHDR", ihdr);
+  if (!plte.empty()) put_png_chunk(s, "PLTE", plte);
+  if (!trns.empty()) put_png_chunk(s, "tRNS", trns);
+  put_png_chunk(s, "IDAT", z);
+  put_png_chunk(s, "IEND", "");
+  return s;
+}
+
+// The picture as a 16-bit RGBA PNG, Adam7-interlaced or not. Each sample's
+// high byte is the picture's byte and its low byte differs from it, so a
+// decoder that keeps the wrong byte shows. With `bad_last_filter` the last
+// row stored starts with an invalid filter type.
+inline std::string png16_bytes(const RgbaImage& img, bool interlaced = false, bool bad_last_filter = false) {
+  static constexpr std::uint32_t adam7[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                                {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+  static constexpr std::uint32_t whole[1][4] = {{0, 0, 1, 1}};
+  const std::span<const std::uint32_t[4]> passes = interlaced ? std::span<const std::uint32_t[4]>(adam7)
+                                                                : std::span<const std::uint32_t[4]>(whole);
+  std::string raw;
+  std::size_t last_row = 0;
+  for (const auto& p : passes)
+    for (std::uint32_t y = p[1]; y < img.height; y += p[3]) {
+      if (p[0] >= img.width) break;
+      last_row = raw.size();
+      raw.push_back('\0');
+      for (std::uint32_t x = p[0]; x < img.width; x += p[2])
+        for (int c = 0; c < 4; ++c) {
+          const std::uint8_t v = img.pixels[(std::size_t(y) * img.width + x) * 4 + c];
+          raw.push_back(char(v));
+          raw.push_back(char(v ^ 0xA5));
+        }
+    }
+  if (bad_last_filter) raw[last_row] = 5;
+  uLongf len = compressBound(uLong(raw.size()));
+  std::string z(len, '\0');
+  compress(reinterpret_cast<Bytef*>(z.data()), &len, reinterpret_cast<const Bytef*>(raw.data()), uLong(raw.size()));
+  z.resize(len);
+  std::string ihdr;
+  put_be32(ihdr, img.width);
+  put_be32(ihdr, img.height);
+  ihdr += {char(16), char(6), 0, 0, char(interlaced ? 1 : 0)};
   std::string s = png_signature();
   put_png_chunk(s, "IHDR", ihdr);
   put_png_chunk(s, "IDAT", z);

@@ -1,7 +1,7 @@
 // The mod metadata cache and catalogue icons: time to write (serialize) and to
 // read back `mod_meta.json` with 7,700 / 15,000 / 30,000 recognised mods, and
 // the time and peak heap of making one catalogue icon thumbnail from a 1024 x
-// 1024 PNG and from a 130 KB PNG that declares 16384 x 2048.
+// 1024 and a 2048 x 2048 PNG and from a 130 KB PNG that declares 16384 x 2048.
 //   bench_mod_meta [repetitions]
 #include "launcher/mod_meta_cache.hpp"
 #include "support/counting_heap.hpp"
@@ -129,6 +129,7 @@ int main(int argc, char** argv) {
   }
   std::printf("catalogue icon thumbnail, median of %d\n", repetitions);
   thumbnail_figure("1024 x 1024 PNG", pattern_png(1024), repetitions);
+  thumbnail_figure("2048 x 2048 PNG", pattern_png(2048), repetitions);
   thumbnail_figure("16384 x 2048 PNG (blank)", blank_png(16384, 2048), std::min(repetitions, 3));
   return 0;
 }

@@ -31,9 +31,9 @@ class Cursor;
 inline constexpr std::size_t JAR_METADATA_MAX_BYTES = 131072;
 inline constexpr std::size_t JAR_IMAGE_MAX_BYTES = 4194304;
 inline constexpr std::uint32_t MOD_ICON_SIZE = 64;
-// Largest width, and largest height, of an icon picture that is decoded: it is
-// shown at 64 x 64, so a larger one only costs memory and time.
-inline constexpr std::uint32_t ICON_IMAGE_MAX_SIDE = 1024;
+// Largest width, and largest height, of an icon picture that is decoded (16 MiB
+// of RGBA at most); a larger one is refused from its header.
+inline constexpr std::uint32_t ICON_IMAGE_MAX_SIDE = 2048;
 
 // The `icon` value of "fabric.mod.json": one path, or paths by pixel size
 // (keys as written, in document order).

@@ -217,9 +217,9 @@ TEST_F(ReadJarIconTest, FirstCandidateThatDecodesWins) {
       {"undecodable logoFile falls through",
        {{"META-INF/mods.toml", "[[mods]]\nlogoFile=\"l.png\"\n"}, {"l.png", red_png().substr(0, 40)}, {"icon.png", green_png()}},
        "green"},
-      {"1024 square accepted", {{"icon.png", test::png_bytes(solid(1024, 1024, 255, 0, 0))}}, "red"},
-      {"1025 wide skipped", {{"icon.png", test::png_bytes(solid(1025, 10, 255, 0, 0))}, {"logo.png", green_png()}}, "green"},
-      {"1025 high skipped", {{"icon.png", test::png_bytes(solid(10, 1025, 255, 0, 0))}, {"logo.png", green_png()}}, "green"},
+      {"2048 square accepted", {{"icon.png", test::png_bytes(solid(2048, 2048, 255, 0, 0))}}, "red"},
+      {"2049 wide skipped", {{"icon.png", test::png_bytes(solid(2049, 10, 255, 0, 0))}, {"logo.png", green_png()}}, "green"},
+      {"2049 high skipped", {{"icon.png", test::png_bytes(solid(10, 2049, 255, 0, 0))}, {"logo.png", green_png()}}, "green"},
       {"linked image skipped", {{"icon.png", "logo.png", true}, {"logo.png", green_png()}}, "green"},
       {"folder skipped", {{"icon.png/", ""}, {"logo.png", green_png()}}, "green"},
   };

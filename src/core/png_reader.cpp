@@ -47,7 +47,13 @@ void read_input(png_structp png, png_bytep out, std::size_t count) {
 
 // libpng's buffers come from the same heap as the picture's, so whoever counts
 // the heap sees the whole cost of a decode.
-png_voidp allocate(png_structp, png_alloc_size_t size) { return ::operator new(size, std::nothrow); }
+png_voidp allocate(png_structp, png_alloc_size_t size) {
+  try {
+    return ::operator new(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;  // libpng turns it into its out-of-memory error
+  }
+}
 void release(png_structp, png_voidp block) { ::operator delete(block); }
 
 }  // namespace

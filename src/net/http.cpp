@@ -151,6 +151,16 @@ bool admit_body(Transfer& t) {
   return true;
 }
 
+// A buffered body of unknown length grows by doubling, but never past the limit: once the
+// next buffer would pass half the limit it takes the whole limit, so that last copy moves
+// at most half of it.
+void grow_body(Transfer& t, size_t need) {
+  const auto limit = static_cast<size_t>(t.req.max_body_bytes);
+  size_t next = std::max(need, 2 * t.resp.body.capacity());
+  if (next > limit / 2) next = limit;
+  t.resp.body.reserve(next);
+}
+
 size_t on_header(char* data, size_t size, size_t n, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   const size_t len = size * n;
@@ -202,10 +212,12 @@ size_t on_write(char* data, size_t size, size_t n, void* user) {
     }
     return len;
   }
-  if (t.resp.body.size() + len > t.req.max_body_bytes) {
+  const size_t need = t.resp.body.size() + len;
+  if (need > t.req.max_body_bytes) {
     t.too_large = true;
     return 0;
   }
+  if (need > t.resp.body.capacity()) grow_body(t, need);
   t.resp.body.append(data, len);
   return len;
 }

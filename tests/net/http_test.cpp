@@ -198,6 +198,37 @@ TEST_F(Http, DeclaredLengthIsCheckedAgainstTheLimitBeforeTheBody) {
   EXPECT_EQ(capped->body_error->kind, HttpFailureKind::TooLarge);
 }
 
+TEST_F(Http, BodyWithoutADeclaredLengthIsHeldWithinTheLimit) {
+  TestServer srv;
+  srv.endless_body("GET", "/endless");
+  const std::string whole(300 * 1024, 'z');
+  srv.no_content_length("GET", "/whole", whole);
+  // Limits between two doublings of a growing buffer.
+  for (const uint64_t limit : {uint64_t{100'000}, uint64_t{3'000'000}}) {
+    SCOPED_TRACE(limit);
+    HttpRequest endless = get(srv.url("/endless"));
+    endless.max_body_bytes = limit;
+    auto cut = send(endless);
+    ASSERT_TRUE(cut.has_value());
+    ASSERT_TRUE(cut->body_error);
+    EXPECT_EQ(cut->body_error->kind, HttpFailureKind::TooLarge);
+    EXPECT_LE(cut->body.capacity(), limit);
+
+    HttpRequest within = get(srv.url("/whole"));
+    within.max_body_bytes = limit;
+    auto read = send(within);
+    ASSERT_TRUE(read.has_value());
+    if (limit < whole.size()) {
+      ASSERT_TRUE(read->body_error);
+      EXPECT_EQ(read->body_error->kind, HttpFailureKind::TooLarge);
+    } else {
+      EXPECT_FALSE(read->body_error);
+      EXPECT_EQ(read->body, whole);
+    }
+    EXPECT_LE(read->body.capacity(), limit);
+  }
+}
+
 TEST_F(Http, AverageRateFloorEndsATrickleButNotASteadyBody) {
   TestServer srv;
   const std::string body(64 * 1024, 'y');

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fmt/format.h>
+
 #include <charconv>
 #include <cstdlib>
 #include <iterator>
@@ -15,6 +17,7 @@ namespace kelvoran::json {
 namespace {
 
 constexpr std::size_t MAX_DEPTH = 128;
+constexpr std::string_view TOO_MANY_ITEMS = "слишком много записей (больше {})";
 
 // Iterator over the text that tells the parser's progress through a shared slot,
 // so that every SAX event knows the byte offset the lexer has reached.
@@ -400,31 +403,37 @@ struct KeyIndex {
 
 Cursor Cursor::at_document(std::string_view text, std::size_t* position) { return peek(text, position, false); }
 
-Cursor Cursor::at_document_bytes(std::string_view bytes, std::size_t* position, std::string* utf8_error) {
-  return peek(bytes, position, false, utf8_error);
+Cursor Cursor::at_document_bytes(std::string_view bytes, std::size_t* position, std::string* utf8_error,
+                                 ItemBudget* items) {
+  return peek(bytes, position, false, utf8_error, items);
 }
 
-Cursor Cursor::at_document_last_key_wins(std::string_view text) { return detached(text, 0, true); }
+Cursor Cursor::at_document_last_key_wins(std::string_view text, ItemBudget* items) {
+  return detached(text, 0, true, nullptr, items);
+}
 
 Cursor Cursor::null_value() {
   static constexpr std::string_view NULL_TEXT = "null";
   return detached(NULL_TEXT, 0, false);
 }
 
-Cursor Cursor::detached(std::string_view text, std::size_t offset, bool last_key_wins, std::string* utf8_error) {
+Cursor Cursor::detached(std::string_view text, std::size_t offset, bool last_key_wins, std::string* utf8_error,
+                        ItemBudget* items) {
   auto slot = std::make_shared<std::size_t>(offset);
-  Cursor c = peek(text, slot.get(), last_key_wins, utf8_error);
+  Cursor c = peek(text, slot.get(), last_key_wins, utf8_error, items);
   c.own_ = std::move(slot);
   return c;
 }
 
 // The value starting at the shared position (after whitespace), scalars lexed.
-Cursor Cursor::peek(std::string_view t, std::size_t* position, bool last_key_wins, std::string* utf8_error) {
+Cursor Cursor::peek(std::string_view t, std::size_t* position, bool last_key_wins, std::string* utf8_error,
+                    ItemBudget* items) {
   Cursor c;
   c.text_ = t;
   c.pos_ = position;
   c.last_key_wins_ = last_key_wins;
   c.utf8_error_ = utf8_error;
+  c.items_ = items;
   std::size_t i = skip_space(t, *position);
   *position = i;
   c.start_ = i;
@@ -518,6 +527,20 @@ std::string Cursor::take_string() const {
   return decode_string(text_, start_, at_);
 }
 
+bool Cursor::spend_items(std::size_t n) const {
+  if (!items_) return true;
+  if (!items_->exceeded() && n <= items_->limit - items_->used) {
+    items_->used += n;
+    return true;
+  }
+  items_->used = items_->limit + 1;
+  return false;
+}
+
+std::string Cursor::too_many_items() const {
+  return fmt::format(fmt::runtime(TOO_MANY_ITEMS), items_ ? items_->limit : 0);
+}
+
 void Cursor::skip() const {
   if (!pos_ || *pos_ != start_) return;
   *pos_ = end();
@@ -575,7 +598,7 @@ std::optional<Cursor> Cursor::find_member(std::string_view key) const {
   const auto& slots = key_index().slots;
   auto it = slots.find(std::string(key));
   if (it == slots.end()) return std::nullopt;
-  return detached(text_, it->second.last, last_key_wins_, utf8_error_);
+  return detached(text_, it->second.last, last_key_wins_, utf8_error_, items_);
 }
 
 // Moves to the next element of the container being walked; false (and the
@@ -601,7 +624,7 @@ bool Cursor::step(char close) {
 
 bool Cursor::next_item(Cursor& item) {
   if (!step(']')) return false;
-  item = peek(text_, pos_, last_key_wins_, utf8_error_);
+  item = peek(text_, pos_, last_key_wins_, utf8_error_, items_);
   pending_ = item.start_;
   return true;
 }
@@ -619,7 +642,7 @@ bool Cursor::next_member(std::string& key, std::size_t& key_at, Cursor& value) {
     std::size_t i = skip_space(text_, key_at);
     if (i < text_.size() && text_[i] == ':') ++i;
     *pos_ = i;
-    value = peek(text_, pos_, last_key_wins_, utf8_error_);
+    value = peek(text_, pos_, last_key_wins_, utf8_error_, items_);
     if (!last_key_wins_) {
       pending_ = value.start_;
       return true;
@@ -640,7 +663,7 @@ bool Cursor::next_member(std::string& key, std::size_t& key_at, Cursor& value) {
     value.skip();
     resume_ = *pos_;
     pending_ = NOT_KNOWN;
-    value = detached(text_, slot.last, true, utf8_error_);
+    value = detached(text_, slot.last, true, utf8_error_, items_);
     return true;
   }
 }

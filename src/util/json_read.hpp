@@ -56,6 +56,16 @@ Result<void> check_document_bytes(std::string_view bytes);
 
 struct KeyIndex;
 
+// How many items one read may yield: elements of lists and members of maps, at
+// every depth together. A list is counted before it is allocated, so a document
+// of many tiny items is refused before their records take memory.
+struct ItemBudget {
+  std::size_t limit = std::numeric_limits<std::size_t>::max();
+  std::size_t used = 0;
+
+  bool exceeded() const { return used > limit; }
+};
+
 // A reader positioned at one value of a checked document. Copies share the
 // reading position; a value is read once, in document order. Offsets are byte
 // offsets into the text.
@@ -68,11 +78,12 @@ class Cursor {
   // string taken, key walked or found, and value kept whole (skip_kept) is
   // checked for UTF-8 first; the first that fails leaves its error in
   // `utf8_error` (it reads as an empty text) and the read goes on.
-  static Cursor at_document_bytes(std::string_view bytes, std::size_t* position, std::string* utf8_error);
+  static Cursor at_document_bytes(std::string_view bytes, std::size_t* position, std::string* utf8_error,
+                                  ItemBudget* items = nullptr);
   // The same for a value read as a generic JSON value first: a key given twice
   // in one object counts once, at its first place, with its last value (at
   // every depth). The cursor keeps its own reading position.
-  static Cursor at_document_last_key_wins(std::string_view text);
+  static Cursor at_document_last_key_wins(std::string_view text, ItemBudget* items = nullptr);
   // A null value that stands for an absent one.
   static Cursor null_value();
 
@@ -95,6 +106,10 @@ class Cursor {
   bool next_member(std::string& key, std::size_t& key_at, Cursor& value);
   // Elements of the array or members of the object, counted without reading them.
   std::size_t count() const;
+  // Counts items about to be kept against the document's budget (if it has
+  // one); false once the budget is spent, and then too_many_items() is the error.
+  bool spend_items(std::size_t n) const;
+  std::string too_many_items() const;
   // Consumes the value when it was not read yet.
   void skip() const;
   // Consumes a value that is kept whole without being looked into: over raw
@@ -128,6 +143,7 @@ class Cursor {
   bool walking_ = false;                // a container whose opening bracket is consumed
   bool last_key_wins_ = false;
   std::string* utf8_error_ = nullptr;   // over raw bytes: where the first ill-formed string is told
+  ItemBudget* items_ = nullptr;         // the document's item budget, when it has one
   std::size_t start_ = 0;               // first byte of the value
   std::size_t at_ = 0;                  // just after a scalar, or just after an opening bracket
   mutable std::size_t end_ = NOT_KNOWN; // just after the value, once known
@@ -140,9 +156,9 @@ class Cursor {
 
   static constexpr std::size_t NOT_KNOWN = static_cast<std::size_t>(-1);
   static Cursor peek(std::string_view text, std::size_t* position, bool last_key_wins,
-                     std::string* utf8_error = nullptr);
+                     std::string* utf8_error = nullptr, ItemBudget* items = nullptr);
   static Cursor detached(std::string_view text, std::size_t offset, bool last_key_wins,
-                         std::string* utf8_error = nullptr);
+                         std::string* utf8_error = nullptr, ItemBudget* items = nullptr);
   bool utf8_ok(std::size_t from, std::size_t to) const;
   const KeyIndex& key_index() const;
   bool step(char close);
@@ -299,6 +315,7 @@ Result<Map> read_map(Cursor c) {
   std::size_t key_at = 0;
   Cursor value;
   while (c.next_member(name, key_at, value)) {
+    if (!c.spend_items(1)) return std::unexpected(c.too_many_items());
     K key{};
     if constexpr (std::is_same_v<K, std::string>) {
       key = std::move(name);
@@ -494,8 +511,11 @@ Result<T> read_value(Cursor c) {
   } else if constexpr (detail::is_vector<T>::value) {
     if (c.kind() != Kind::Array) return std::unexpected(c.invalid_type("a sequence"));
     T out;
-    // Counted first so that the list is allocated once, at its final size.
-    out.reserve(c.count());
+    // Counted first so that the list is allocated once, at its final size, and
+    // only when the document's budget allows that many.
+    const std::size_t n = c.count();
+    if (!c.spend_items(n)) return std::unexpected(c.too_many_items());
+    out.reserve(n);
     Cursor item;
     while (c.next_item(item)) {
       auto v = read_value<typename T::value_type>(item);
@@ -536,12 +556,13 @@ Result<T> read(std::string_view text) {
 
 // The same over the raw bytes of an answer: the strings that T keeps or matches
 // (keys, texts) must be UTF-8; strings inside skipped values may hold any bytes.
+// With a budget, the read fails once the document yields more items than it allows.
 template <class T>
-Result<T> read_bytes(std::string_view bytes) {
+Result<T> read_bytes(std::string_view bytes, ItemBudget* items = nullptr) {
   if (auto checked = check_document_bytes(bytes); !checked) return std::unexpected(std::move(checked.error()));
   std::size_t position = 0;
   std::string utf8_error;
-  auto out = read_value<T>(Cursor::at_document_bytes(bytes, &position, &utf8_error));
+  auto out = read_value<T>(Cursor::at_document_bytes(bytes, &position, &utf8_error, items));
   // Reading stops at its first error, so an ill-formed string met on the way came first.
   if (!utf8_error.empty()) return std::unexpected(std::move(utf8_error));
   return out;

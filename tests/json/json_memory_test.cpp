@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,6 +65,44 @@ TEST(JsonMemory, ValuesNotKeptWhileReading) {
     EXPECT_EQ(r->bytes.size(), 1'000'000u);
   });
   EXPECT_LT(used, input + 64 * 1024);
+}
+
+// The error of reading T within a budget of `limit` items (empty when it reads).
+template <class T>
+std::string error_within(std::string_view text, std::size_t limit) {
+  json::ItemBudget items{limit};
+  auto r = json::read_bytes<T>(text, &items);
+  EXPECT_EQ(items.exceeded(), !r);
+  return r ? std::string() : r.error();
+}
+
+TEST(JsonMemory, ItemBudgetCountsListsBeforeTheyAreAllocated) {
+  using Lists = std::vector<std::vector<std::uint8_t>>;
+  using Map = std::map<std::string, std::vector<std::uint8_t>>;
+  // Items of every list and map of the document count together.
+  struct Case {
+    std::string_view text;
+    std::size_t limit;
+    bool reads;
+  } cases[] = {
+      {"[[1,2],[3]]", 5, true}, {"[[1,2],[3]]", 4, false}, {"[]", 0, true},
+      {R"({"a":[1],"b":[]})", 3, true}, {R"({"a":[1],"b":[]})", 2, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string error =
+        c.text[0] == '{' ? error_within<Map>(c.text, c.limit) : error_within<Lists>(c.text, c.limit);
+    const std::string expected = c.reads ? "" : "слишком много записей (больше " + std::to_string(c.limit) + ")";
+    EXPECT_EQ(error, expected);
+  }
+
+  // A long list over the budget is refused before its records are allocated.
+  const std::string kept = R"({"bytes":)" + zeros(1'000'000) + "}";
+  const std::size_t used = test::peak_during([&] {
+    json::ItemBudget items{1000};
+    EXPECT_FALSE(json::read_bytes<Small>(kept, &items));
+  });
+  EXPECT_LT(used, 64 * 1024);
 }
 
 }  // namespace

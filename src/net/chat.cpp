@@ -11,12 +11,15 @@ namespace {
 
 // Fifty messages with their authors and reactions.
 constexpr uint64_t CHAT_MAX_ANSWER_BYTES = 1024 * 1024;
+// A server's channels and members, or fifty messages with their reactions: a few thousand at most.
+constexpr std::size_t CHAT_MAX_ITEMS = 20'000;
 
 // The chat service's envelope: "data" when "success" is the value true, else
 // the service's "error" text or the default failure text.
 template <class T>
 std::expected<T, std::string> read_chat_answer(std::string_view body, std::string_view failed_text) {
-  auto doc = parse_json_value(body);
+  json::ItemBudget items{CHAT_MAX_ITEMS};
+  auto doc = parse_json_value(body, &items);
   if (!doc) return std::unexpected(std::move(doc.error()));
   const json::Cursor& root = *doc;
   const auto success = member_of(root, "success");

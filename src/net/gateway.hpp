@@ -118,12 +118,14 @@ inline Task<GatewayOutcome> send_with_failover(HttpClient client, std::string me
 struct AnyJsonValue {};
 
 // Reads the answer envelope of a response strictly, from the body's bytes
-// (json::read_bytes). The error is a short text for the caller's Russian
-// message: the body's transport failure, or the JSON reader's description.
+// (json::read_bytes, within the item budget when one is given). The error is a
+// short text for the caller's Russian message: the body's transport failure, or
+// the JSON reader's description.
 template <class T>
-std::expected<ApiResponse<T>, std::string> read_api_response(const HttpResponse& response);
+std::expected<ApiResponse<T>, std::string> read_api_response(const HttpResponse& response,
+                                                             json::ItemBudget* items = nullptr);
 template <class T>
-std::expected<ApiResponse<T>, std::string> read_api_response(std::string_view body);
+std::expected<ApiResponse<T>, std::string> read_api_response(std::string_view body, json::ItemBudget* items = nullptr);
 
 // The sign-in answer: the envelope with a PlayerAuthDto as `data`.
 std::expected<ApiResponse<PlayerAuthDto>, std::string> read_auth_response(const HttpResponse& response);
@@ -154,14 +156,14 @@ struct kelvoran::json::Reader<kelvoran::AnyJsonValue> {
 namespace kelvoran {
 
 template <class T>
-std::expected<ApiResponse<T>, std::string> read_api_response(std::string_view body) {
-  return json::read_bytes<ApiResponse<T>>(body);
+std::expected<ApiResponse<T>, std::string> read_api_response(std::string_view body, json::ItemBudget* items) {
+  return json::read_bytes<ApiResponse<T>>(body, items);
 }
 
 template <class T>
-std::expected<ApiResponse<T>, std::string> read_api_response(const HttpResponse& response) {
+std::expected<ApiResponse<T>, std::string> read_api_response(const HttpResponse& response, json::ItemBudget* items) {
   if (response.body_error) return std::unexpected(response.body_error->description);
-  return read_api_response<T>(std::string_view(response.body));
+  return read_api_response<T>(std::string_view(response.body), items);
 }
 
 }  // namespace kelvoran

@@ -188,6 +188,10 @@ namespace kelvoran {
 namespace {
 
 constexpr std::string_view MANIFEST_PATH = "/api/v1/profiles/info";
+// 10,000 files come to about 2 MiB and the largest packs list a few times that: room for
+// some 80,000 files, and at most 100,000 records, which all stay within tens of MiB.
+constexpr std::uint64_t MANIFEST_MAX_ANSWER_BYTES = 16 * 1024 * 1024;
+constexpr std::size_t MANIFEST_MAX_ITEMS = 100'000;
 constexpr std::string_view MANIFEST_SEND_FAILED = "Ошибка запроса файлов сборки: {}";
 constexpr std::string_view MANIFEST_FORBIDDEN =
     "Сервер отказал в доступе (403). Обновите лаунчер до последней версии или обратитесь в поддержку.";
@@ -215,6 +219,7 @@ Task<std::expected<ProfileReadInfoDto, std::string>> fetch_file_manifest(ApiClie
   std::string body = manifest_request_body(profile_name, user_name, user_uuid, access_token, ram_mb);
   HttpHeaders headers = signed_headers(api.device_id);
   if (is_valid_header_value(access_token)) headers.emplace_back("Authorization", access_token);
+  api.client.max_body_bytes = MANIFEST_MAX_ANSWER_BYTES;
 
   GatewayOutcome outcome = co_await send_gateway_request(api.client, "POST", std::string(MANIFEST_PATH),
                                                          std::move(headers), std::move(body));
@@ -235,8 +240,11 @@ Task<std::expected<ProfileReadInfoDto, std::string>> fetch_file_manifest(ApiClie
   if (response.body_error)
     co_return Result(
         std::unexpected(fmt::format(fmt::runtime(MANIFEST_SEND_FAILED), response.body_error->description)));
-  auto envelope = read_api_response<ProfileReadInfoDto>(response);
-  if (!envelope) co_return Result(std::unexpected(fmt::format(fmt::runtime(MANIFEST_UNREADABLE), BODY_DECODE_FAILURE)));
+  json::ItemBudget items{MANIFEST_MAX_ITEMS};
+  auto envelope = read_api_response<ProfileReadInfoDto>(response, &items);
+  if (!envelope)
+    co_return Result(std::unexpected(fmt::format(fmt::runtime(MANIFEST_UNREADABLE),
+                                                 items.exceeded() ? envelope.error() : BODY_DECODE_FAILURE)));
   if (!envelope->data) co_return Result(std::unexpected(std::string(MANIFEST_EMPTY)));
   // Nothing of a manifest that could write outside the game folders is used.
   if (auto checked = check_manifest_files(envelope->data->files); !checked)

@@ -70,8 +70,12 @@ std::string derive_mod_tag(const ProjectDto& project);
 // time-out (20 s unless configured otherwise) on each request as a whole.
 HttpClient mod_catalogue_client();
 
-// Largest catalogue answer read; anything longer fails the lookup.
-inline constexpr std::uint64_t MOD_CATALOGUE_MAX_ANSWER_BYTES = 32ull << 20;
+// Largest catalogue answer read; anything longer fails the lookup. A hundred
+// projects with their long descriptions come to a few MiB.
+inline constexpr std::uint64_t MOD_CATALOGUE_MAX_ANSWER_BYTES = 16ull << 20;
+// Most items (versions, projects, their categories) one catalogue answer may
+// hold: a hundred of each, with a few categories apiece, is about a thousand.
+inline constexpr std::size_t MOD_CATALOGUE_MAX_ITEMS = 10'000;
 
 // Looks the hashes up in chunks of MOD_META_BATCH, one request at a time: the
 // recognised hashes (as the catalogue spells them) with their description.

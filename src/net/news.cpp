@@ -17,6 +17,8 @@ constexpr std::string_view UNTITLED = "Без названия";
 constexpr std::string_view NEWS_PAGE_SEGMENT = "news";
 // A page of posts with their texts; covers come separately.
 constexpr uint64_t NEWS_MAX_ANSWER_BYTES = 2 * 1024 * 1024;
+// Sites keep some hundreds of posts; thousands of empty ones would cost far more than their bytes.
+constexpr std::size_t NEWS_MAX_ITEMS = 5'000;
 
 bool blank(const std::optional<std::string>& text) { return !text || trim_unicode_white_space(*text).empty(); }
 
@@ -52,7 +54,8 @@ std::vector<Record> sorted_newest_first(std::vector<Record> records, std::option
 Task<std::optional<std::vector<AzuriomPostDto>>> site_posts(HttpClient client, std::string url) {
   HttpResult result = co_await client.get(std::move(url));
   if (!result || !result->is_success() || result->body_error) co_return std::nullopt;
-  auto posts = json::read_bytes<std::vector<AzuriomPostDto>>(result->body);
+  json::ItemBudget items{NEWS_MAX_ITEMS};
+  auto posts = json::read_bytes<std::vector<AzuriomPostDto>>(result->body, &items);
   if (!posts || posts->empty()) co_return std::nullopt;
   co_return std::move(*posts);
 }
@@ -120,7 +123,8 @@ Task<std::expected<std::vector<NewsItem>, std::string>> fetch_news(ApiClient api
                                                        std::move(headers), std::nullopt);
   const HttpResult& result = outcome.result;
   if (!result || !result->is_success()) co_return std::unexpected(std::string(NEWS_FAILED_TEXT));
-  auto envelope = read_api_response<std::vector<OstrelNewsDto>>(*result);
+  json::ItemBudget news_items{NEWS_MAX_ITEMS};
+  auto envelope = read_api_response<std::vector<OstrelNewsDto>>(*result, &news_items);
   if (!envelope || !envelope->data || envelope->data->empty()) {
     co_return std::unexpected(std::string(NEWS_FAILED_TEXT));
   }

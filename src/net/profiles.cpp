@@ -18,6 +18,10 @@ constexpr std::string_view PROFILES_FORBIDDEN =
     "Сервер отказал в доступе (403). Обновите лаунчер до последней версии.";
 constexpr std::string_view PROFILES_PARSE_ERROR = "Ошибка разбора профилей: {}";
 constexpr std::string_view PROFILES_LOG = "Profiles fetch error: {}\n";
+// A network lists tens of packs: a hundred with their icons is well under 1 MiB, so this
+// leaves room for icons far larger than usual.
+constexpr std::uint64_t PACK_LIST_MAX_ANSWER_BYTES = 8 * 1024 * 1024;
+constexpr std::size_t PACK_LIST_MAX_ITEMS = 10'000;
 
 }  // namespace
 
@@ -29,6 +33,7 @@ Task<std::expected<PackList, std::string>> fetch_pack_list(ApiClient api, std::s
   HttpHeaders headers = signed_headers(api.device_id);
   std::string authorization = "Bearer " + access_token;
   if (is_valid_header_value(authorization)) headers.emplace_back("Authorization", std::move(authorization));
+  api.client.max_body_bytes = PACK_LIST_MAX_ANSWER_BYTES;
   GatewayOutcome outcome = co_await send_gateway_request(api.client, "GET", std::string(PROFILES_PATH),
                                                          std::move(headers), std::nullopt);
   HttpResult& result = outcome.result;
@@ -40,7 +45,8 @@ Task<std::expected<PackList, std::string>> fetch_pack_list(ApiClient api, std::s
   if (response.status == 401) {
     co_return std::unexpected(std::string(SESSION_DEAD_PREFIX) + std::string(PROFILES_SESSION_DEAD));
   }
-  auto envelope = read_api_response<PackList>(response);
+  json::ItemBudget items{PACK_LIST_MAX_ITEMS};
+  auto envelope = read_api_response<PackList>(response, &items);
   if (!envelope) co_return std::unexpected(fmt::format(fmt::runtime(PROFILES_PARSE_ERROR), envelope.error()));
   if (!envelope->data) co_return PackList{};
   co_return std::move(*envelope->data);

@@ -1,13 +1,20 @@
-// Answers of a few kilobytes are read into memory with a cap that fits their kind: a site that
-// sends an endless body costs that cap, not the general limit of the HTTP engine.
+// Answers are read into memory with a cap that fits their kind: a peer that sends an endless
+// body costs that cap, not the general limit of the HTTP engine; and an answer within its cap
+// made of many tiny items is refused before their records take memory.
 #include "net/chat.hpp"
+#include "net/manifest.hpp"
+#include "net/mod_catalogue.hpp"
 #include "net/news.hpp"
+#include "net/profiles.hpp"
 #include "net/server_status.hpp"
 #include "net/skin_fetch.hpp"
 #include "site_fixture.hpp"
+#include "support/counting_heap.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace kelvoran {
@@ -23,29 +30,132 @@ TEST_F(AnswerCaps, EndlessBodiesAreCutAtTheirKindsCap) {
     cfg.server_status_timeout = 20s;
     cfg.site_total_timeout = 20s;
     cfg.skin_total_timeout = 20s;
+    cfg.api_total_timeout = 20s;
   });
+  constexpr std::uint64_t MIB = 1 << 20;
   struct Case {
     const char* name;
+    std::string method;
     std::string path;
     std::function<void(ApiClient)> run;
+    std::uint64_t most_sent = 8 * MIB;  // far below the engine's 64 MiB: the kind's cap and what the sockets hold
   } cases[] = {
-      {"server status", std::string(SERVERS_PATH),
+      {"server status", "GET", std::string(SERVERS_PATH),
        [](ApiClient api) { test::run_sync(fetch_server_status(api.client, std::nullopt, std::nullopt)); }},
-      {"chat", "/api/v1/chat/channels/c1/messages",
+      {"chat", "GET", "/api/v1/chat/channels/c1/messages",
        [](ApiClient) { test::run_sync(fetch_chat_messages("token", "c1")); }},
-      {"news", std::string(POSTS_PATH), [](ApiClient api) { test::run_sync(fetch_news(std::move(api))); }},
-      {"skin", std::string(SKIN_API_PATH) + "Steve",
+      {"news", "GET", std::string(POSTS_PATH), [](ApiClient api) { test::run_sync(fetch_news(std::move(api))); }},
+      {"skin", "GET", std::string(SKIN_API_PATH) + "Steve",
        [](ApiClient) { test::run_sync(fetch_skin("Steve", std::nullopt)); }},
+      {"pack list", "GET", std::string(PROFILES_PATH),
+       [](ApiClient api) { test::run_sync(fetch_pack_list(std::move(api), "token")); }, 16 * MIB},
+      {"manifest", "POST", "/api/v1/profiles/info",
+       [](ApiClient api) { test::run_sync(fetch_file_manifest(std::move(api), "P", "Steve", "uuid", "token", 4096)); },
+       24 * MIB},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
     test::TestServer endless;
-    configure([&](NetConfig& cfg) { cfg.site_bases[0] = endless.base(); });
-    endless.endless_body("GET", c.path);
+    endless.reply("GET", std::string(PROBE_PATH), 200, "{}");
+    configure([&](NetConfig& cfg) {
+      cfg.site_bases[0] = endless.base();
+      cfg.gateway_bases[0] = endless.base();
+    });
+    endless.endless_body(c.method, c.path);
     c.run(api());
     EXPECT_EQ(endless.count(c.path), 1u);
-    // Far below the engine's 64 MiB: the kind's cap and what the sockets hold.
-    EXPECT_LT(endless.endless_bytes_sent(), 8u << 20);
+    EXPECT_LT(endless.endless_bytes_sent(), c.most_sent);
+  }
+}
+
+// Serves `body` from one shared copy, so that the server adds nothing to the heap it is measured on.
+void serve_shared(test::TestServer& server, const std::string& method, const std::string& path,
+                  std::shared_ptr<const std::string> body) {
+  server.on(method, path, [body](const httplib::Request&, httplib::Response& res) {
+    res.status = 200;
+    res.set_content_provider(body->size(), "application/json",
+                             [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                               return sink.write(body->data() + offset, std::min<std::size_t>(length, 64 * 1024));
+                             });
+  });
+}
+
+// "[0,0,...]" of about `bytes`: a list of a million tiny items where records are expected.
+std::string zeros(std::size_t bytes) {
+  std::string s = "[0";
+  while (s.size() + 3 < bytes) s += ",0";
+  return s + "]";
+}
+
+TEST_F(AnswerCaps, ManyTinyItemsAreRefusedBeforeTheirRecordsTakeMemory) {
+  configure([](NetConfig& cfg) {
+    cfg.api_total_timeout = 20s;
+    cfg.site_total_timeout = 20s;
+    cfg.catalogue_total_timeout = 20s;
+  });
+  constexpr std::size_t BODY = 2 << 20;  // the news cap; the chat's is half of it
+  const std::string hash(40, 'a');
+  using Outcome = std::expected<std::size_t, std::string>;  // records read, or the error
+  auto outcome = [](const auto& r) -> Outcome {
+    if (!r) return std::unexpected(r.error());
+    return r->size();
+  };
+  struct Case {
+    const char* name;
+    std::string method;
+    std::string path;
+    std::string body;
+    std::function<Outcome(ApiClient)> run;
+    std::string error;
+  } cases[] = {
+      {"manifest", "POST", "/api/v1/profiles/info", R"({"data":{"files":)" + zeros(BODY) + "}}",
+       [&](ApiClient api) -> Outcome {
+         auto r = test::run_sync(fetch_file_manifest(std::move(api), "P", "Steve", "uuid", "token", 4096));
+         if (!r) return std::unexpected(r.error());
+         return r->files.size();
+       },
+       "Ошибка разбора манифеста файлов: слишком много записей (больше 100000)"},
+      {"pack list", "GET", std::string(PROFILES_PATH), R"({"data":)" + zeros(BODY) + "}",
+       [&](ApiClient api) { return outcome(test::run_sync(fetch_pack_list(std::move(api), "token"))); },
+       "Ошибка разбора профилей: слишком много записей (больше 10000)"},
+      {"site news", "GET", std::string(POSTS_PATH), [&] {
+         std::string s = "[{}";
+         while (s.size() + 4 < BODY) s += ",{}";
+         return s + "]";
+       }(),
+       [&](ApiClient api) { return outcome(test::run_sync(fetch_news(std::move(api)))); },
+       std::string(NEWS_FAILED_TEXT)},
+      {"gateway news", "GET", std::string(GATEWAY_NEWS_PATH), R"({"data":)" + zeros(BODY - 64) + "}",
+       [&](ApiClient api) { return outcome(test::run_sync(fetch_news(std::move(api)))); },
+       std::string(NEWS_FAILED_TEXT)},
+      {"chat messages", "GET", "/api/v1/chat/channels/c1/messages",
+       R"({"success":true,"data":)" + zeros(BODY / 2 - 64) + "}",
+       [&](ApiClient) { return outcome(test::run_sync(fetch_chat_messages("token", "c1"))); },
+       "слишком много записей (больше 20000)"},
+      {"catalogue projects", "GET", "/projects", zeros(BODY),
+       [&](ApiClient) { return outcome(test::run_sync(fetch_mod_metadata(mod_catalogue_client(), {hash}))); },
+       "слишком много записей (больше 10000)"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TestServer peer;
+    peer.reply("GET", std::string(PROBE_PATH), 200, "{}");
+    configure([&](NetConfig& cfg) {
+      cfg.site_bases[0] = peer.base();
+      cfg.gateway_bases[0] = peer.base();
+      cfg.modrinth_api_base = peer.base();
+    });
+    serve_shared(peer, c.method, c.path, std::make_shared<const std::string>(std::move(c.body)));
+    // The catalogue asks for projects only after a version answer that names one.
+    peer.reply("POST", "/version_files", 200, "{\"" + hash + R"(":{"project_id":"p"}})");
+    const ApiClient client = api();
+    Outcome got;
+    const std::size_t peak = test::peak_during([&] { got = c.run(client); });
+    EXPECT_EQ(peer.count(c.path), 1u);
+    ASSERT_FALSE(got) << *got << " records read";
+    EXPECT_EQ(got.error(), c.error);
+    // The body and little more; the records of a million items take over 100 MiB.
+    EXPECT_LT(peak, 4 * BODY) << "peak heap in bytes";
   }
 }
 

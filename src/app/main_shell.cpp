@@ -77,7 +77,8 @@ void draw_nav_items(LauncherApp& app, Rect bar, FrameActions& actions) {
     Response r = interact_hotspot(min, max, "nav", kind, item.label);
     minecraft_tooltip(r, item.tip_title, item.tip_text);
     const bool active = (kind == 0 && app.page == Page::Library) || (kind == 2 && app.page == Page::Mods);
-    const float hover = animate_bool(sub_id(r.id, "hover"), r.hovered, HOVER_FADE_SECONDS);
+    // A faded item (under the news reader) is not clickable and shows no hover.
+    const float hover = animate_bool(sub_id(r.id, "hover"), r.hovered && r.enabled, HOVER_FADE_SECONDS);
     const float act = animate_bool(sub_id(r.id, "active"), active, 0.18f);
     const float t = std::max({hover, act, r.has_focus ? 0.4f : 0.f});
     const Color32 label_colour = mix_linear(p.text_muted, p.accent, t);

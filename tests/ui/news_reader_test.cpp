@@ -18,6 +18,9 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -346,6 +349,44 @@ TEST_F(NewsReaderTest, ShellUnderTheReaderIsFadedAndItsTooltipsWhole) {
   ui_.press_key(ImGuiKey_Escape, drawer());
   frame();
   EXPECT_EQ(max_shell_alpha(), 255u);
+}
+
+// A top-bar item faded under the reader shows no hover, neither the lit label
+// nor the underline; without the reader the same pointer lights it up.
+TEST_F(NewsReaderTest, TopBarItemsUnderTheReaderShowNoHover) {
+  const MainWindowRegions r = main_window_regions(driver_.window);
+  // What the host drew over the item: how many vertices, in which colours.
+  auto drawn_in = [this](const WidgetLogEntry& item) {
+    int count = 0;
+    std::vector<ImU32> colours;
+    for (const ImDrawVert& v : ui_.host_draw_list()->VtxBuffer)
+      if (v.pos.x >= item.min.x && v.pos.x <= item.max.x && v.pos.y >= item.min.y && v.pos.y <= item.max.y) {
+        ++count;
+        if (std::find(colours.begin(), colours.end(), v.col) == colours.end()) colours.push_back(v.col);
+      }
+    std::string out = std::to_string(count) + " vertices in";
+    for (ImU32 c : colours) out += fmt::format(" #{:08x}", c);
+    return out;
+  };
+  for (bool reader : {false, true})
+    for (const char* label : {"САЙТ", "МОДЫ"}) {
+      SCOPED_TRACE(std::string(label) + (reader ? " under the reader" : " alone"));
+      app_.news_reader.reset();
+      ui_.move_mouse(centre_of(r.status_line));
+      if (reader) open(0);
+      for (int i = 0; i < 20; ++i) frame();
+      const WidgetLogEntry* item = ui_.find_widget(label);
+      ASSERT_NE(item, nullptr);
+      EXPECT_EQ(item->enabled, !reader);
+      const WidgetLogEntry at_rest = *item;
+      const std::string resting = drawn_in(at_rest);
+      ui_.move_mouse(at_rest.centre());
+      for (int i = 0; i < 20; ++i) frame();
+      if (reader)
+        EXPECT_EQ(drawn_in(at_rest), resting);
+      else
+        EXPECT_NE(drawn_in(at_rest), resting);
+    }
 }
 
 // One Escape closes only the top-most thing that takes it: the pack properties

@@ -92,6 +92,28 @@ TEST(Hotspot, PressedAndDraggedWhileHeld) {
   EXPECT_FALSE(s.r.pressed);
 }
 
+// A press held over several frames (as a player's click) still clicks when
+// it ends, for a hotspot named by its salt and for one of a numbered row.
+TEST(Hotspot, APressHeldForFramesClicksOnRelease) {
+  for (bool numbered : {false, true}) {
+    SCOPED_TRACE(numbered ? "numbered" : "named");
+    HeadlessUi ui(logic_only(0.02));
+    int clicks = 0;
+    auto draw = [&] {
+      const Response r = numbered ? interact_hotspot(MIN, MAX, "tab", 2, "Вкладка")
+                                  : interact_hotspot(MIN, MAX, "play", "Играть", true);
+      clicks += r.clicked;
+    };
+    ui.move_mouse(INSIDE);
+    ui.frame(draw);
+    ui.mouse_down();
+    for (int i = 0; i < 6; ++i) ui.frame(draw);
+    ui.mouse_up();
+    ui.frame(draw);
+    EXPECT_EQ(clicks, 1);
+  }
+}
+
 TEST(Hotspot, DisabledSensesHoverOnly) {
   HeadlessUi ui(logic_only(0.02));
   Scene s;

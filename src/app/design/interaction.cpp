@@ -113,6 +113,8 @@ Response interact_hotspot(ImVec2 min, ImVec2 max, std::string_view salt, int ind
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   ImGuiID base = window->GetID(salt.data(), salt.data() + salt.size());
   ImGuiID id = ImHashData(&index, sizeof index, base);
+  // ImGui keeps a held widget's press alive through GetID; an id hashed here must say so itself.
+  ImGui::KeepAliveID(id);
   return claim(min, max, id, label, true);
 }
 

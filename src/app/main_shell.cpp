@@ -334,8 +334,8 @@ void draw_content(LauncherApp& app, FrameServices& services, Rect content, Color
       }
       default: break;
     }
-    // The news reader over the editor takes Escape first: the shell under it takes no input.
-    if (app.page == Page::ProfileEditor && region_enabled() && escape_for_main_window()) {
+    // Whatever lies over the editor takes Escape first; under the reader the shell takes no input.
+    if (app.page == Page::ProfileEditor && region_enabled() && escape_for(app, EscapeLayer::Page)) {
       take_escape();
       actions.go_to = Page::Account;
     }

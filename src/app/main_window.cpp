@@ -316,10 +316,19 @@ void draw_download_status(const LauncherApp& app, Rect s, Color32 accent) {
 
 namespace {
 
-constexpr ImGuiID POPUP_KEYBOARD_KEY = 0x504f5001u;
-struct PopupHadKeyboard {
-  bool open = false;
+constexpr ImGuiID ESCAPE_LAYER_KEY = 0x45534c01u;
+struct EscapeDecision {
+  int frame = -1;
+  EscapeLayer layer = EscapeLayer::Page;
 };
+
+// A popup or menu was on screen in the last frame: the toolkit closes it on
+// Escape as the frame starts, before any layer could tell that the key was its.
+bool popup_shown_last_frame() {
+  for (const ImGuiWindow* w : GImGui->Windows)
+    if ((w->Flags & ImGuiWindowFlags_Popup) && w->WasActive) return true;
+  return false;
+}
 
 void draw_main_window_routes(LauncherApp& app, FrameServices& services, Rect window, Color32 accent) {
   const MainWindowRegions r = main_window_regions(window);
@@ -351,16 +360,27 @@ void draw_main_window_routes(LauncherApp& app, FrameServices& services, Rect win
 
 }  // namespace
 
-bool escape_for_main_window() {
-  return escape_pending() && !pack_properties_focused() && !ui_memory().get_or<PopupHadKeyboard>(POPUP_KEYBOARD_KEY).open;
+EscapeLayer escape_layer(const LauncherApp& app) {
+  EscapeDecision& d = ui_memory().get_or<EscapeDecision>(ESCAPE_LAYER_KEY);
+  if (d.frame == ImGui::GetFrameCount()) return d.layer;
+  d.frame = ImGui::GetFrameCount();
+  if (popup_shown_last_frame())
+    d.layer = EscapeLayer::Popup;
+  else if (app.pack_properties_open)
+    d.layer = EscapeLayer::PackWindow;
+  else if (app.news_reader && is_shell_page(app.page))
+    d.layer = EscapeLayer::NewsReader;
+  else
+    d.layer = EscapeLayer::Page;
+  return d.layer;
 }
 
+bool escape_for(const LauncherApp& app, EscapeLayer layer) { return escape_pending() && escape_layer(app) == layer; }
+
 void draw_main_window(LauncherApp& app, FrameServices& services, Rect window, Color32 accent) {
+  // Decided before the pages change what lies on top.
+  (void)escape_layer(app);
   draw_main_window_routes(app, services, window, accent);
-  // An open popup has the keyboard: ImGui closes it on Escape as the next frame
-  // starts, before the pages could tell that the key was its.
-  ui_memory().get_or<PopupHadKeyboard>(POPUP_KEYBOARD_KEY).open =
-      ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
 }
 
 }  // namespace kelvoran::ui

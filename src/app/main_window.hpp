@@ -102,10 +102,15 @@ void take_pack_pick(LauncherApp& app, const std::string& pack_id);
 void paint_text_centred(ImDrawList* dl, const SizedFont& font, ImVec2 centre, std::string_view text, Color32 colour);
 
 void draw_main_window(LauncherApp& app, FrameServices& services, Rect window, Color32 accent);
-// Escape for the main window's own layers (the news reader over the page): it
-// is pending and no window in front of them, the pack properties window or a
-// popup menu, had the keyboard.
-bool escape_for_main_window();
+// The layers that may take Escape, from the top: a popup or menu (the toolkit
+// closes it itself), the pack properties window, the news reader, the page.
+enum class EscapeLayer { Popup, PackWindow, NewsReader, Page };
+// The top-most layer on screen, which takes this frame's Escape whichever
+// window has the keyboard. Decided once a frame, at the first ask (the main
+// window asks before it draws anything).
+EscapeLayer escape_layer(const LauncherApp& app);
+// Escape is pending (pressed without modifiers, not taken yet) and belongs to `layer`.
+bool escape_for(const LauncherApp& app, EscapeLayer layer);
 void draw_window_buttons(FrameServices& services, Rect title_bar, Color32 accent, FrameActions& actions);
 void draw_download_status(const LauncherApp& app, Rect status, Color32 accent);
 

@@ -248,7 +248,7 @@ void draw_news_reader(LauncherApp& app, FrameServices& services, Rect window, Re
   if (!app.news_reader) return;
   NewsReader& reader = *app.news_reader;
   const ImGuiIO& io = ImGui::GetIO();
-  if (escape_for_main_window()) {
+  if (escape_for(app, EscapeLayer::NewsReader)) {
     take_escape();
     close_reader(app);
     return;
@@ -277,11 +277,18 @@ void draw_news_reader(LauncherApp& app, FrameServices& services, Rect window, Re
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.f);
   ImGui::PushStyleColor(ImGuiCol_WindowBg, 0u);
+  // It lies over the page and under what comes forward (the pack properties
+  // window, popups): it opens right in front of the page, and focus never
+  // brings it further.
+  ImGuiWindow* page = ImGui::GetCurrentWindow()->RootWindow;
   ImGui::Begin("##news-reader", nullptr,
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                   ImGuiWindowFlags_NoScrollWithMouse);
+                   ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBringToFrontOnFocus);
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(3);
+  ImGuiWindow* self = ImGui::GetCurrentWindow();
+  if (self->Appearing || ImGui::FindWindowDisplayIndex(self) < ImGui::FindWindowDisplayIndex(page))
+    place_in_front_of(self, page);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const int start = dl->VtxBuffer.Size;
 

@@ -289,6 +289,8 @@ bool pack_properties_focused() {
 
 void show_pack_properties_window(LauncherApp& app, FrameServices& services, Color32 accent, Color32 panel) {
   if (!app.pack_properties_open) return;
+  // Asked while the record is still in the application: it lies on top.
+  const bool escape = escape_for(app, EscapeLayer::PackWindow);
   // Out of the application for the frame, so the content can change both.
   PackPropertiesWindow record = std::move(*app.pack_properties_open);
   app.pack_properties_open.reset();
@@ -312,10 +314,13 @@ void show_pack_properties_window(LauncherApp& app, FrameServices& services, Colo
   ImGui::PopStyleColor();
   ImGui::PopStyleVar();
   if (visible && open) {
-    // Escape closes the window unless a field is in use (it leaves the field then).
-    const bool escape = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) && escape_pending();
+    // Escape closes the window unless one of its widgets is in use (a field
+    // then leaves its editing only).
+    const ImGuiContext& g = *GImGui;
+    const bool in_use = g.ActiveId != 0 && g.ActiveIdWindow &&
+                        g.ActiveIdWindow->RootWindow == ImGui::GetCurrentWindow()->RootWindow;
     if (escape) take_escape();
-    if (escape && GImGui->ActiveId == 0)
+    if (escape && !in_use)
       open = false;
     else
       pack_properties_body(app, services, record, accent);

@@ -74,9 +74,10 @@ void draw_pack_properties(LauncherApp& app, FrameServices& services, PaintRect r
 
 // The host, once per frame after the main window: shows the window while a
 // record is open, and drops the record (asking for a repaint) once it closes
-// by its close button or by Escape with no field in use.
+// by its close button or by Escape with none of its fields in use; it takes
+// Escape before the pages and the news reader under it, focused or not.
 void show_pack_properties_window(LauncherApp& app, FrameServices& services, Color32 accent, Color32 panel);
-// The pack properties window has the keyboard: it is in front and takes Escape.
+// The pack properties window has the keyboard.
 bool pack_properties_focused();
 
 }  // namespace kelvoran::ui

@@ -4,6 +4,7 @@
 #include "app/design/ui_memory.hpp"
 #include "app/design/widgets.hpp"
 #include "app/fonts.hpp"
+#include "app/main_window.hpp"
 #include "launcher/launcher_app.hpp"
 #include "launcher/starters.hpp"
 #include "util/text_helpers.hpp"
@@ -148,8 +149,9 @@ void draw_two_factor_screen(LauncherApp& app, Color32 widget, Color32 text_muted
   }
   code_field(app.two_factor_code);
   space(16.f);
-  // Escape and Enter count wherever the keyboard focus is.
-  const bool escape = key_pressed(ImGuiKey_Escape);
+  // Escape and Enter count wherever the keyboard focus is; Escape only when
+  // nothing lies over the card (the pack properties window, for one).
+  const bool escape = key_pressed(ImGuiKey_Escape) && escape_layer(app) == EscapeLayer::Page;
   const bool enter = key_pressed(ImGuiKey_Enter) || key_pressed(ImGuiKey_KeyPadEnter);
   draw_two_factor_form(widget, text_muted, accent, enter, app.two_factor_code, app.signing_in, flags);
   if (escape) flags.cancel = true;

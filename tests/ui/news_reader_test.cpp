@@ -389,9 +389,9 @@ TEST_F(NewsReaderTest, TopBarItemsUnderTheReaderShowNoHover) {
     }
 }
 
-// One Escape closes only the top-most thing that takes it: the pack properties
-// window when it has the keyboard, else the mirror menu when it is open, else
-// the news reader, else the profile editor.
+// One Escape closes only the top-most thing on screen, whichever window has the
+// keyboard: the mirror menu when it is open, else the pack properties window,
+// else the news reader, else the profile editor.
 TEST_F(NewsReaderTest, OneEscapeClosesOnlyTheTopMostThing) {
   app_.packs = {pack("a", "Альфа")};
   app_.selected_pack_index = 0;
@@ -407,10 +407,15 @@ TEST_F(NewsReaderTest, OneEscapeClosesOnlyTheTopMostThing) {
     Page page_after;
   } cases[] = {
       {"window over the editor", Page::ProfileEditor, false, true, true, false, false, false, Page::ProfileEditor},
+      {"window over the editor, unfocused", Page::ProfileEditor, false, true, false, false, false, false,
+       Page::ProfileEditor},
       {"window over the reader", Page::Library, true, true, true, false, true, false, Page::Library},
-      {"reader over the editor", Page::ProfileEditor, true, true, false, false, false, true, Page::ProfileEditor},
+      {"window over the reader, unfocused", Page::ProfileEditor, true, true, false, false, true, false,
+       Page::ProfileEditor},
+      {"menu over the window", Page::ProfileEditor, false, true, false, true, false, true, Page::ProfileEditor},
+      {"reader over the editor", Page::ProfileEditor, true, false, false, false, false, false, Page::ProfileEditor},
       {"menu over the editor", Page::ProfileEditor, false, false, false, true, false, false, Page::ProfileEditor},
-      {"editor alone", Page::ProfileEditor, false, true, false, false, false, true, Page::Account},
+      {"editor alone", Page::ProfileEditor, false, false, false, false, false, false, Page::Account},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

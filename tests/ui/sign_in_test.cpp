@@ -5,6 +5,7 @@
 // pasted junk, the registration panel and the help links.
 #include "app/design/widgets.hpp"
 #include "app/main_window.hpp"
+#include "app/pack_properties.hpp"
 #include "app/sign_in_page.hpp"
 #include "app/two_factor.hpp"
 #include "auth/gateway_fixture.hpp"
@@ -15,6 +16,7 @@
 #include "net/gateway.hpp"
 #include "recording_window.hpp"
 #include "support/fake_toolkit.hpp"
+#include "support/pack_item.hpp"
 #include "support/recording_shell_opener.hpp"
 #include "support/temp_home.hpp"
 
@@ -370,6 +372,29 @@ TEST_F(SignInScreenTest, EscapeCancelsTheCardFromAnywhereAndEnterWithItSendsNoth
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(sign_ins(), 0u);
+}
+
+// The pack properties window lies over the card and takes Escape first,
+// whichever window has the keyboard; the next Escape cancels the card.
+TEST_F(SignInScreenTest, EscapeClosesThePackWindowOverTheCardFirst) {
+  app_->packs = {test::pack("survival", "Выживание")};
+  app_->selected_pack_index = 0;
+  app_->two_factor_pending = true;
+  auto both = [this] {
+    draw();
+    show_pack_properties_window(*app_, services_, Color32::hex(0x8a6cff), Color32::hex(0x1e1b26));
+  };
+  ui_.frame(both);
+  open_pack_properties(*app_, std::nullopt);
+  for (int i = 0; i < 3; ++i) ui_.frame(both);
+  ASSERT_TRUE(app_->pack_properties_open);
+  ui_.press_key(ImGuiKey_Escape, both);
+  ui_.frame(both);
+  EXPECT_FALSE(app_->pack_properties_open);
+  EXPECT_TRUE(app_->two_factor_pending);
+  ui_.press_key(ImGuiKey_Escape, both);
+  ui_.frame(both);
+  EXPECT_FALSE(app_->two_factor_pending);
 }
 
 TEST_F(SignInScreenTest, EnterSubmitsOnceFromAFieldAndNeverWithoutOne) {

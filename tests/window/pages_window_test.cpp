@@ -1,8 +1,9 @@
 // Under Xvfb, the real window driven with X input (xdotool): the two-factor
 // card's cancel button with the code field empty, long errors on the home page
-// wrapped inside the status frame at the full and the minimum size, and long
+// wrapped inside the status frame at the full and the minimum size, long
 // sign-in and two-factor errors kept whole (scrolled) while the buttons stay in
-// place. Screenshots of each state go to the working folder.
+// place, and Escape taken by what lies on top when the pack properties window
+// is open. Screenshots of each state go to the working folder.
 #include <epoxy/gl.h>
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -11,6 +12,8 @@
 #include "app/design/widgets.hpp"
 #include "app/fonts.hpp"
 #include "app/main_window.hpp"
+#include "app/news_reader.hpp"
+#include "app/pack_properties.hpp"
 #include "app/sign_in_page.hpp"
 #include "app/two_factor.hpp"
 #include "app/window.hpp"
@@ -19,6 +22,7 @@
 #include "window_pixels.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -104,19 +108,52 @@ std::function<bool(GLFWwindow*)> sized(int width, int height) {
   };
 }
 
-// Presses the primary button over the widget, and releases it a few frames later
-// (as a player's click, which lasts longer than one frame).
-std::function<bool(GLFWwindow*)> click_on(std::string label) {
-  return [label, frame = 0](GLFWwindow* window) mutable {
-    const WidgetLogEntry* e = logged(label);
+// Presses the primary button at a window point once `where` gives one, and
+// releases it a few frames later (as a player's click, which lasts longer than one frame).
+std::function<bool(GLFWwindow*)> click_at(std::function<std::optional<ImVec2>()> where) {
+  return [where, frame = 0](GLFWwindow* window) mutable {
     if (frame == 0) {
-      if (!e || !e->enabled) return false;
-      xdotool("mousemove " + screen_point(window, e->centre()) + " mousedown 1");
+      const std::optional<ImVec2> at = where();
+      if (!at) return false;
+      xdotool("mousemove " + screen_point(window, *at) + " mousedown 1");
     }
     if (++frame < 4) return false;
     xdotool("mouseup 1");
     return true;
   };
+}
+
+// The same over an enabled widget of the log.
+std::function<bool(GLFWwindow*)> click_on(std::string label) {
+  return click_at([label]() -> std::optional<ImVec2> {
+    const WidgetLogEntry* e = logged(label);
+    if (!e || !e->enabled) return std::nullopt;
+    return e->centre();
+  });
+}
+
+// Holds a key down for a few frames (down and up within one poll of the window
+// would reach the toolkit as no press at all).
+std::function<bool(GLFWwindow*)> key_press(std::string key) {
+  return [key, frame = 0](GLFWwindow*) mutable {
+    if (frame == 0) xdotool("keydown " + key);
+    if (++frame < 4) return false;
+    xdotool("keyup " + key);
+    return true;
+  };
+}
+
+// The pack properties window as the toolkit placed it in this frame; null while it is not shown.
+ImGuiWindow* pack_window() {
+  ImGuiWindow* w = ImGui::FindWindowByName("Настройки сборки###pack-properties");
+  return w && w->Active ? w : nullptr;
+}
+
+bool popup_open() { return ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel); }
+
+int display_index(std::string_view name) {
+  ImGuiWindow* w = ImGui::FindWindowByName(std::string(name).c_str());
+  return w && w->Active ? ImGui::FindWindowDisplayIndex(w) : -1;
 }
 
 // Turns the mouse wheel down over the first line of a label (the rest may lie
@@ -343,4 +380,92 @@ TEST(SignInWindow, LongServerMessagesStayWholeAndTheButtonsInPlaceAtTheMinimumSi
   ASSERT_TRUE(result.has_value()) << result.error();
   EXPECT_EQ(script.failure, "");
   for (const std::string& f : failures) ADD_FAILURE() << f;
+}
+
+// Escape goes to what lies on top, whichever window has the keyboard: a menu,
+// then the pack properties window, then the news reader, then the page.
+class PackWindowEscape : public ::testing::Test {
+ protected:
+  PackWindowEscape() {
+    hooks_.started = [this](LauncherApp& a, const TextureRegistry&) { app_ = &a; };
+    script_.then("focused window", [](GLFWwindow* w) {
+      glfwFocusWindow(w);
+      return glfwGetWindowAttrib(w, GLFW_FOCUSED) == GLFW_TRUE;
+    });
+  }
+  // Opens the pack window over the page, the way the pack card does.
+  void open_pack_window(Page page) {
+    script_.then("pack window opened", [this, page](GLFWwindow*) {
+      app_->page = page;
+      open_pack_properties(*app_, PaintRect{ImVec2(0, 0), ImVec2(WINDOW_WIDTH, WINDOW_HEIGHT)});
+      return true;
+    });
+    script_.then("pack window shown", [](GLFWwindow*) { return pack_window() != nullptr; });
+  }
+  void escape_then(std::string what, std::function<bool()> done) {
+    script_.then("Escape before: " + what, key_press("Escape"));
+    script_.then(std::move(what), [done](GLFWwindow*) { return done(); });
+  }
+  void run() {
+    hooks_.after_render = std::ref(script_);
+    auto result = run_launcher_window({"kelvoran-launcher", "--preview-account"}, hooks_);
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(script_.failure, "");
+  }
+
+  ScratchHome home_;
+  LauncherApp* app_ = nullptr;
+  WindowHooks hooks_;
+  Script script_;
+};
+
+TEST_F(PackWindowEscape, OverTheEditorAfterAClickInTheMainWindow) {
+  open_pack_window(Page::ProfileEditor);
+  script_.then("the pack window has the keyboard", [](GLFWwindow*) { return pack_properties_focused(); });
+  const ImVec2 status_line = centre_of(main_window_regions(window_rect(WINDOW_WIDTH, WINDOW_HEIGHT)).status_line);
+  script_.then("click on the status line", click_at([status_line] { return std::optional(status_line); }));
+  script_.then("the main window has the keyboard",
+               [](GLFWwindow*) { return pack_window() && !pack_properties_focused(); });
+  escape_then("the pack window closed, the editor stays",
+              [this] { return !app_->pack_properties_open && app_->page == Page::ProfileEditor; });
+  escape_then("then the editor left", [this] { return app_->page == Page::Account; });
+  run();
+}
+
+// The reader opened after the pack window lies under it and leaves it the pointer.
+TEST_F(PackWindowEscape, TheReaderOpensUnderThePackWindow) {
+  open_pack_window(Page::ProfileEditor);
+  script_.then("the reader opens", [this](GLFWwindow*) {
+    open_news_reader(*app_, 0, ImGui::GetTime());
+    return true;
+  });
+  script_.then("the reader drawn under the pack window", [](GLFWwindow*) {
+    const int reader = display_index("##news-reader"), pack = display_index("Настройки сборки###pack-properties");
+    return reader >= 0 && pack > reader;
+  });
+  script_.then("click on a tab of the pack window", click_on("Java"));
+  script_.then("the tab changed, the reader stays", [this](GLFWwindow*) {
+    return app_->pack_properties_open && app_->pack_properties_open->tab == PackPropertiesTab::Java &&
+           app_->news_reader;
+  });
+  script_.then("the reader opened whole", [this](GLFWwindow* w) {
+    if (news_reader_progress(ImGui::GetTime(), app_->news_reader->opened_at) < 1.f) return false;
+    test::save_window_png(w, "window-pack-over-reader.png");
+    return true;
+  });
+  escape_then("the pack window closed, the reader stays",
+              [this] { return !app_->pack_properties_open && app_->news_reader; });
+  escape_then("then the reader closed, the editor stays",
+              [this] { return !app_->news_reader && app_->page == Page::ProfileEditor; });
+  run();
+}
+
+// A menu lies above the pack window; the next Escape is the pack window's.
+TEST_F(PackWindowEscape, AfterTheMirrorMenuClosed) {
+  open_pack_window(Page::Library);
+  script_.then("mirror menu opened", click_on("Сервер загрузки"));
+  script_.then("the menu is open", [](GLFWwindow*) { return popup_open(); });
+  escape_then("the menu closed, the pack window stays", [this] { return !popup_open() && app_->pack_properties_open; });
+  escape_then("then the pack window closed", [this] { return !app_->pack_properties_open; });
+  run();
 }

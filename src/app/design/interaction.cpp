@@ -89,6 +89,18 @@ DisabledRegion::~DisabledRegion() {
       scale_vertex_alpha(w->DrawList, 0, alpha);
 }
 
+void place_in_front_of(ImGuiWindow* window, ImGuiWindow* page) {
+  ImVector<ImGuiWindow*>& order = GImGui->Windows;
+  ImGuiWindow** at = order.find(window);
+  if (at == order.end() || !page || page == window) return;
+  order.erase(at);
+  ImGuiWindow** behind = order.find(page);
+  if (behind == order.end())
+    order.push_back(window);
+  else
+    order.insert(behind + 1, window);
+}
+
 bool escape_pending() {
   const ImGuiIO& io = ImGui::GetIO();
   if (!ImGui::IsKeyPressedMap(ImGuiKey_Escape, false) || io.KeyCtrl || io.KeyShift || io.KeyAlt || io.KeySuper)

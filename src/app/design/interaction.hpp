@@ -9,6 +9,7 @@
 #include <string_view>
 
 struct ImDrawList;
+struct ImGuiWindow;
 
 namespace kelvoran::ui {
 
@@ -51,6 +52,11 @@ class DisabledRegion {
   int first_vertex_ = 0;
   int first_window_ = 0;
 };
+
+// Puts `window` right in front of `page` in the toolkit's display order, so
+// that it lies over the page and under the windows that come forward (popups,
+// the pack properties window).
+void place_in_front_of(ImGuiWindow* window, ImGuiWindow* page);
 
 // Escape goes to the top-most thing that takes it, once per press. Pending:
 // Escape was pressed without modifiers in this frame and nothing took it yet.

@@ -1,5 +1,6 @@
 #include "app/design/pack_wave.hpp"
 
+#include "app/design/interaction.hpp"
 #include "app/design/ui_memory.hpp"
 #include "launcher/launcher_app.hpp"
 
@@ -254,23 +255,6 @@ std::optional<std::string> PackWave::advance(PaintRect rect, bool allowed) {
 }
 
 void PackWave::paint(PaintRect rect, Color32 accent) { paint(ImGui::GetTime(), rect, accent); }
-
-namespace {
-
-// Moves `window` in ImGui's display order to just in front of `page`.
-void place_in_front_of(ImGuiWindow* window, ImGuiWindow* page) {
-  ImVector<ImGuiWindow*>& order = GImGui->Windows;
-  ImGuiWindow** at = order.find(window);
-  if (at == order.end() || !page || page == window) return;
-  order.erase(at);
-  ImGuiWindow** behind = order.find(page);
-  if (behind == order.end())
-    order.push_back(window);
-  else
-    order.insert(behind + 1, window);
-}
-
-}  // namespace
 
 void PackWave::paint(double now, PaintRect rect, Color32 accent) {
   using namespace wave_phase;

@@ -17,6 +17,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdint>
 #include <system_error>
@@ -287,6 +288,53 @@ bool pack_properties_focused() {
   return nav && nav->RootWindow && nav->RootWindow == ImGui::FindWindowByName(WINDOW_ID);
 }
 
+PaintRect pack_window_area(PaintRect main_window) { return main_window_regions(main_window).settings_area; }
+
+PaintRect keep_pack_window_inside(PaintRect wanted, PaintRect area) {
+  if (area.empty()) return wanted;  // a minimized main window: nothing to keep to
+  const auto axis = [](float at, float size, float lo, float hi, float min_size) {
+    const float room = hi - lo;
+    size = std::min(std::max(size, std::min(min_size, room)), room);
+    at = std::clamp(at, lo, hi - size);
+    return std::pair(at, size);
+  };
+  const auto [x, w] = axis(wanted.min.x, wanted.width(), area.min.x, area.max.x, PACK_WINDOW_MIN_WIDTH);
+  const auto [y, h] = axis(wanted.min.y, wanted.height(), area.min.y, area.max.y, PACK_WINDOW_MIN_HEIGHT);
+  return PaintRect{ImVec2(x, y), ImVec2(x + w, y + h)};
+}
+
+namespace {
+
+// What a resize in progress may reach: a grip or border on the left or top
+// moves that edge and keeps the opposite one, the others move the right or
+// bottom edge. The window's place before the resize comes with the callback.
+struct ResizeReach {
+  PaintRect area;
+  bool moves_left = false, moves_top = false;
+};
+
+void keep_resize_inside(ImGuiSizeCallbackData* data) {
+  const ResizeReach& r = *static_cast<const ResizeReach*>(data->UserData);
+  const float most_w = r.moves_left ? data->Pos.x + data->CurrentSize.x - r.area.min.x : r.area.max.x - data->Pos.x;
+  const float most_h = r.moves_top ? data->Pos.y + data->CurrentSize.y - r.area.min.y : r.area.max.y - data->Pos.y;
+  data->DesiredSize.x = std::max(1.f, std::min(data->DesiredSize.x, most_w));
+  data->DesiredSize.y = std::max(1.f, std::min(data->DesiredSize.y, most_h));
+}
+
+// Which edges the window's resize grip or border held by the pointer moves.
+ResizeReach resize_reach(ImGuiWindow* window, PaintRect area) {
+  ResizeReach r{area};
+  const ImGuiID held = GImGui->ActiveId;
+  if (!window || held == 0) return r;
+  r.moves_left = held == ImGui::GetWindowResizeCornerID(window, 1) || held == ImGui::GetWindowResizeCornerID(window, 2) ||
+                 held == ImGui::GetWindowResizeBorderID(window, ImGuiDir_Left);
+  r.moves_top = held == ImGui::GetWindowResizeCornerID(window, 2) || held == ImGui::GetWindowResizeCornerID(window, 3) ||
+                held == ImGui::GetWindowResizeBorderID(window, ImGuiDir_Up);
+  return r;
+}
+
+}  // namespace
+
 void show_pack_properties_window(LauncherApp& app, FrameServices& services, Color32 accent, Color32 panel) {
   if (!app.pack_properties_open) return;
   // Asked while the record is still in the application: it lies on top.
@@ -296,12 +344,32 @@ void show_pack_properties_window(LauncherApp& app, FrameServices& services, Colo
   app.pack_properties_open.reset();
   bool open = true;
 
+  // Kept whole inside the main window between its title bar and status line,
+  // so its title bar and close button stay in reach: where it opens, when the
+  // main window shrinks, while it is dragged or resized.
   const ImGuiViewport* vp = ImGui::GetMainViewport();
-  const ImVec2 centre(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f);
-  ImGui::SetNextWindowPos(ImVec2(centre.x - PACK_WINDOW_WIDTH * 0.5f, centre.y - PACK_WINDOW_HEIGHT * 0.5f),
-                          ImGuiCond_Appearing);
-  ImGui::SetNextWindowSize(ImVec2(PACK_WINDOW_WIDTH, PACK_WINDOW_HEIGHT), ImGuiCond_Appearing);
-  ImGui::SetNextWindowSizeConstraints(ImVec2(PACK_WINDOW_MIN_WIDTH, PACK_WINDOW_MIN_HEIGHT), ImVec2(FLT_MAX, FLT_MAX));
+  const PaintRect area = pack_window_area(PaintRect{vp->Pos, ImVec2(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y)});
+  ImGuiWindow* window = ImGui::FindWindowByName(WINDOW_ID);
+  const bool appearing = !window || window->LastFrameActive < ImGui::GetFrameCount() - 1;
+  PaintRect wanted;
+  if (appearing) {
+    const ImVec2 centre(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f);
+    wanted.min = ImVec2(centre.x - PACK_WINDOW_WIDTH * 0.5f, centre.y - PACK_WINDOW_HEIGHT * 0.5f);
+    wanted.max = ImVec2(wanted.min.x + PACK_WINDOW_WIDTH, wanted.min.y + PACK_WINDOW_HEIGHT);
+  } else {
+    wanted = PaintRect{window->Pos, ImVec2(window->Pos.x + window->SizeFull.x, window->Pos.y + window->SizeFull.y)};
+  }
+  const PaintRect placed = keep_pack_window_inside(wanted, area);
+  if (appearing || !(placed == wanted)) {
+    ImGui::SetNextWindowPos(placed.min);
+    ImGui::SetNextWindowSize(ImVec2(placed.width(), placed.height()));
+  }
+  ResizeReach reach = resize_reach(window, area);
+  const ImVec2 min_size = area.empty() ? ImVec2(PACK_WINDOW_MIN_WIDTH, PACK_WINDOW_MIN_HEIGHT)
+                                       : ImVec2(std::min(PACK_WINDOW_MIN_WIDTH, area.width()),
+                                                std::min(PACK_WINDOW_MIN_HEIGHT, area.height()));
+  ImGui::SetNextWindowSizeConstraints(min_size, ImVec2(FLT_MAX, FLT_MAX),
+                                      area.empty() ? nullptr : keep_resize_inside, &reach);
   if (record.focus_requested) {
     record.focus_requested = false;
     ImGui::SetNextWindowFocus();

@@ -80,4 +80,11 @@ void show_pack_properties_window(LauncherApp& app, FrameServices& services, Colo
 // The pack properties window has the keyboard.
 bool pack_properties_focused();
 
+// Where the window keeps to in the main window: between its title bar and its status line.
+PaintRect pack_window_area(PaintRect main_window);
+// The window's place and size whole inside `area`: its size cut to the area
+// (kept at least the minimum size where the area has room), then its place
+// moved in. An empty area (a minimized main window) changes nothing.
+PaintRect keep_pack_window_inside(PaintRect wanted, PaintRect area);
+
 }  // namespace kelvoran::ui

@@ -110,6 +110,30 @@ TEST_F(PackPropertiesTest, OpeningFocusingAndRetargeting) {
   EXPECT_EQ(window().viewport.position, before.position);
 }
 
+TEST(PackWindowPlace, KeptWholeInsideTheArea) {
+  const PaintRect area{ImVec2(0, 36), ImVec2(1080, 636)};
+  EXPECT_EQ(pack_window_area(PaintRect{ImVec2(0, 0), ImVec2(1080, 680)}), area);
+  auto rect = [](float x, float y, float w, float h) { return PaintRect{ImVec2(x, y), ImVec2(x + w, y + h)}; };
+  struct Case {
+    const char* name;
+    PaintRect wanted, area, placed;
+  } cases[] = {
+      {"inside stays", rect(66, 40, 948, 580), area, rect(66, 40, 948, 580)},
+      {"too tall: cut to the area", rect(66, 32, 948, 616), area, rect(66, 36, 948, 600)},
+      {"past the right and bottom", rect(300, 400, 948, 500), area, rect(132, 136, 948, 500)},
+      {"past the left and top", rect(-500, -20, 800, 480), area, rect(0, 36, 800, 480)},
+      {"wider than the area", rect(-10, 36, 2000, 480), area, rect(0, 36, 1080, 480)},
+      {"under the minimum: grown back", rect(10, 40, 100, 100), area, rect(10, 40, 780, 480)},
+      {"an area under the minimum size", rect(0, 0, 948, 616), rect(0, 36, 600, 300), rect(0, 36, 600, 300)},
+      {"an empty area changes nothing", rect(-50, 900, 948, 616), rect(0, 36, 0, 0), rect(-50, 900, 948, 616)},
+  };
+  for (const Case& c : cases) {
+    const PaintRect p = keep_pack_window_inside(c.wanted, c.area);
+    EXPECT_EQ(p, c.placed) << c.name << ": (" << p.min.x << ", " << p.min.y << ") to (" << p.max.x << ", "
+                           << p.max.y << ")";
+  }
+}
+
 TEST(PackOverride, StateMachine) {
   LauncherSettings s;
   s.ram_mb = 4096;

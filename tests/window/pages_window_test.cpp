@@ -2,8 +2,8 @@
 // card's cancel button with the code field empty, long errors on the home page
 // wrapped inside the status frame at the full and the minimum size, long
 // sign-in and two-factor errors kept whole (scrolled) while the buttons stay in
-// place, and Escape taken by what lies on top when the pack properties window
-// is open. Screenshots of each state go to the working folder.
+// place, the pack properties window kept inside the main window, and Escape
+// taken by what lies on top. Screenshots of each state go to the working folder.
 #include <epoxy/gl.h>
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -13,6 +13,7 @@
 #include "app/fonts.hpp"
 #include "app/main_window.hpp"
 #include "app/news_reader.hpp"
+#include "app/pack_card.hpp"
 #include "app/pack_properties.hpp"
 #include "app/sign_in_page.hpp"
 #include "app/two_factor.hpp"
@@ -132,6 +133,27 @@ std::function<bool(GLFWwindow*)> click_on(std::string label) {
   });
 }
 
+// Presses the primary button at a window point, moves the pointer by `by` over
+// a few frames and releases it.
+std::function<bool(GLFWwindow*)> drag(std::function<std::optional<ImVec2>()> from, ImVec2 by) {
+  return [from, by, frame = 0, start = ImVec2()](GLFWwindow* window) mutable {
+    if (frame == 0) {
+      const std::optional<ImVec2> at = from();
+      if (!at) return false;
+      start = *at;
+      xdotool("mousemove " + screen_point(window, start) + " mousedown 1");
+    } else if (frame <= 8 && frame % 2 == 0) {
+      const float k = static_cast<float>(frame) / 8.f;
+      xdotool("mousemove " + screen_point(window, ImVec2(start.x + by.x * k, start.y + by.y * k)));
+    } else if (frame > 10) {
+      xdotool("mouseup 1");
+      return true;
+    }
+    ++frame;
+    return false;
+  };
+}
+
 // Holds a key down for a few frames (down and up within one poll of the window
 // would reach the toolkit as no press at all).
 std::function<bool(GLFWwindow*)> key_press(std::string key) {
@@ -147,6 +169,29 @@ std::function<bool(GLFWwindow*)> key_press(std::string key) {
 ImGuiWindow* pack_window() {
   ImGuiWindow* w = ImGui::FindWindowByName("Настройки сборки###pack-properties");
   return w && w->Active ? w : nullptr;
+}
+
+// Its close button in the title bar, where the toolkit puts it.
+std::optional<ImVec2> pack_window_close_button() {
+  ImGuiWindow* w = pack_window();
+  if (!w) return std::nullopt;
+  const ImRect bar = w->TitleBarRect();
+  return ImVec2(bar.Max.x - ImGui::GetStyle().FramePadding.x - w->CalcFontSize() * 0.5f, bar.GetCenter().y);
+}
+
+// A point of its title bar left of the title's end.
+std::optional<ImVec2> pack_window_title_bar() {
+  ImGuiWindow* w = pack_window();
+  if (!w) return std::nullopt;
+  const ImRect bar = w->TitleBarRect();
+  return ImVec2(bar.Min.x + 260.f, bar.GetCenter().y);
+}
+
+// Just inside its lower right corner, on the resize grip.
+std::optional<ImVec2> pack_window_grip() {
+  ImGuiWindow* w = pack_window();
+  if (!w) return std::nullopt;
+  return ImVec2(w->Pos.x + w->Size.x - 4.f, w->Pos.y + w->Size.y - 4.f);
 }
 
 bool popup_open() { return ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel); }
@@ -182,6 +227,20 @@ void expect_inside(const WidgetLogEntry* e, Rect r, std::string_view what) {
 }
 
 Rect window_rect(float w, float h) { return Rect{ImVec2(0, 0), ImVec2(w, h)}; }
+
+// The pack window lies whole between the main window's title bar and its status line.
+::testing::AssertionResult pack_window_inside() {
+  const ImVec2 d = ImGui::GetIO().DisplaySize;
+  const Rect area = main_window_regions(window_rect(d.x, d.y)).settings_area;
+  const ImGuiWindow* w = pack_window();
+  if (!w) return ::testing::AssertionFailure() << "the pack window is not shown";
+  const ImVec2 min = w->Pos, max(w->Pos.x + w->Size.x, w->Pos.y + w->Size.y);
+  if (min.x < area.min.x || min.y < area.min.y || max.x > area.max.x || max.y > area.max.y)
+    return ::testing::AssertionFailure() << "the pack window from (" << min.x << ", " << min.y << ") to (" << max.x
+                                         << ", " << max.y << "), the area from (" << area.min.x << ", "
+                                         << area.min.y << ") to (" << area.max.x << ", " << area.max.y << ")";
+  return ::testing::AssertionSuccess();
+}
 
 }  // namespace
 
@@ -377,6 +436,82 @@ TEST(SignInWindow, LongServerMessagesStayWholeAndTheButtonsInPlaceAtTheMinimumSi
   hooks.after_render = std::ref(script);
 
   auto result = run_launcher_window({"kelvoran-launcher"}, hooks);
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(script.failure, "");
+  for (const std::string& f : failures) ADD_FAILURE() << f;
+}
+
+// The pack properties window stays inside the main window's content area: when
+// it opens, when the main window shrinks under it, while its title bar or its
+// grip is dragged past the edges; its close button stays where a click finds it.
+TEST(PackWindow, StaysInsideTheMainWindowOnOpenShrinkAndDrag) {
+  ScratchHome home;
+  LauncherApp* app = nullptr;
+  WindowHooks hooks;
+  hooks.started = [&](LauncherApp& a, const TextureRegistry&) { app = &a; };
+  std::vector<std::string> failures;
+  // Checks the place once the window is shown, and saves the screenshot.
+  auto inside = [&failures](std::string what, std::string shot) {
+    return [&failures, what, shot](GLFWwindow* w) {
+      if (!pack_window()) return false;
+      if (auto ok = pack_window_inside(); !ok) failures.push_back(what + ": " + ok.message());
+      if (!shot.empty()) test::save_window_png(w, shot);
+      return true;
+    };
+  };
+  // A drag checked in every frame it runs, not only once it ended.
+  auto inside_throughout = [&failures](std::string what, std::function<bool(GLFWwindow*)> step) {
+    return [&failures, what, step](GLFWwindow* w) mutable {
+      const bool done = step(w);
+      if (auto ok = pack_window_inside(); pack_window() && !ok) failures.push_back(what + ": " + ok.message());
+      return done;
+    };
+  };
+  Script script;
+  script.then("focused window", [](GLFWwindow* w) {
+    glfwFocusWindow(w);
+    return glfwGetWindowAttrib(w, GLFW_FOCUSED) == GLFW_TRUE;
+  });
+  script.then("open from the pack card", click_on(std::string(PACK_SETTINGS_LABEL)));
+  script.then("opened at the default size", inside("opened at 1440 x 960", "window-pack-1440.png"));
+  script.then("main window shrunk", sized(1080, 680));
+  script.then("after the shrink", inside("shrunk to 1080 x 680", "window-pack-1080x680.png"));
+  script.then("title bar dragged down past the bottom",
+              inside_throughout("dragging down", drag(pack_window_title_bar, ImVec2(40.f, 400.f))));
+  script.then("after the drag down", inside("dragged down", "window-pack-1080x680-dragged.png"));
+  script.then("title bar dragged up past the top",
+              inside_throughout("dragging up", drag(pack_window_title_bar, ImVec2(-300.f, -400.f))));
+  script.then("after the drag up", inside("dragged up", ""));
+  script.then("grip dragged past the corner",
+              inside_throughout("dragging the grip", drag(pack_window_grip, ImVec2(400.f, 300.f))));
+  script.then("after the resize", inside("grip dragged", "window-pack-1080x680-resized.png"));
+  script.then("close button clicked", click_at(pack_window_close_button));
+  script.then("closed", [&](GLFWwindow*) { return !app->pack_properties_open && !pack_window(); });
+  script.then("opened at the minimum size", click_on(std::string(PACK_SETTINGS_LABEL)));
+  script.then("after opening small", inside("opened at 1080 x 680", "window-pack-1080x680-opened.png"));
+  // Lower, down at the status line, its top border dragged past the title bar:
+  // the top edge stops under it, the bottom one stays.
+  script.then("grip dragged up", drag(pack_window_grip, ImVec2(0.f, -100.f)));
+  script.then("moved down to the status line", drag(pack_window_title_bar, ImVec2(0.f, 200.f)));
+  float bottom_edge = 0.f;
+  script.then("top border dragged past the title bar",
+              inside_throughout("dragging the top border", drag([&bottom_edge]() -> std::optional<ImVec2> {
+                ImGuiWindow* w = pack_window();
+                if (!w) return std::nullopt;
+                bottom_edge = w->Pos.y + w->Size.y;
+                return ImVec2(w->Pos.x + w->Size.x * 0.5f, w->Pos.y + 1.f);
+              }, ImVec2(0.f, -200.f))));
+  script.then("after the top border", [&](GLFWwindow* w) {
+    if (!inside("top border", "")(w)) return false;
+    const ImGuiWindow* pw = pack_window();
+    if (pw->Pos.y != 36.f || pw->Pos.y + pw->Size.y != bottom_edge)
+      failures.push_back("top border: from " + std::to_string(pw->Pos.y) + " to " +
+                         std::to_string(pw->Pos.y + pw->Size.y) + ", the bottom edge was " + std::to_string(bottom_edge));
+    return true;
+  });
+  hooks.after_render = std::ref(script);
+
+  auto result = run_launcher_window({"kelvoran-launcher", "--preview-account"}, hooks);
   ASSERT_TRUE(result.has_value()) << result.error();
   EXPECT_EQ(script.failure, "");
   for (const std::string& f : failures) ADD_FAILURE() << f;

@@ -5,6 +5,7 @@
 #include "game/folder_walk.hpp"
 #include "platform/file_ops.hpp"
 #include "platform/java_places.hpp"
+#include "util/text_case.hpp"
 #include "util/unicode.hpp"
 #include "util/utf8_lossy.hpp"
 
@@ -54,16 +55,7 @@ bool is_javaw_file(const fs::directory_entry& entry) {
 
 }  // namespace
 
-bool is_javaw_exe(std::string_view name) {
-  constexpr std::string_view expected = "javaw.exe";
-  if (name.size() != expected.size()) return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    char c = name[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != expected[i]) return false;
-  }
-  return true;
-}
+bool is_javaw_exe(std::string_view name) { return iequals_ascii(name, "javaw.exe"); }
 
 fs::path java_runtime_dir(const fs::path& game_data_root) {
   return game_data_root / "shared data" / "runtime" / "windows-x64";

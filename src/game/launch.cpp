@@ -5,6 +5,7 @@
 #include "game/paths.hpp"
 #include "net/manifest.hpp"
 #include "util/diagnostic.hpp"
+#include "util/text_case.hpp"
 #include "util/unicode.hpp"
 #include "util/utf8_lossy.hpp"
 #include "util/windows_names.hpp"
@@ -28,13 +29,6 @@ constexpr std::string_view PATH_NOT_PASSABLE = "Путь нельзя перед
 bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool iequals_ascii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  return true;
-}
 
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {
   if (from.empty()) return text;

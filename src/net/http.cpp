@@ -1,6 +1,7 @@
 #include "net/http.hpp"
 
 #include "net/net_config.hpp"
+#include "util/text_case.hpp"
 
 #include <curl/curl.h>
 
@@ -25,14 +26,6 @@ namespace kelvoran {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lx = (x >= 'A' && x <= 'Z') ? char(x - 'A' + 'a') : x;
-           auto ly = (y >= 'A' && y <= 'Z') ? char(y - 'A' + 'a') : y;
-           return lx == ly;
-         });
-}
 
 std::string_view trim_blank(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -187,7 +180,7 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
   if (colon != std::string_view::npos) {
     auto name = trim_blank(line.substr(0, colon));
     auto value = trim_blank(line.substr(colon + 1));
-    if (iequals(name, "location")) t.block_has_location = true;
+    if (iequals_ascii(name, "location")) t.block_has_location = true;
     t.block_headers.emplace_back(std::string(name), std::string(value));
   }
   return len;
@@ -471,7 +464,7 @@ bool HttpError::is_failover() const {
 
 std::optional<std::string_view> HttpHead::header(std::string_view name) const {
   for (auto& [n, v] : headers)
-    if (iequals(n, name)) return std::string_view(v);
+    if (iequals_ascii(n, name)) return std::string_view(v);
   return std::nullopt;
 }
 
@@ -516,7 +509,7 @@ Task<HttpResult> HttpClient::send(HttpRequest request) const {
   if (request.max_body_bytes == 0) request.max_body_bytes = max_body_bytes;
   if (!user_agent.empty()) {
     bool has = std::any_of(request.headers.begin(), request.headers.end(),
-                           [](auto& h) { return iequals(h.first, "user-agent"); });
+                           [](auto& h) { return iequals_ascii(h.first, "user-agent"); });
     if (!has) request.headers.emplace_back("User-Agent", user_agent);
   }
   return http_send(std::move(request));

@@ -4,6 +4,7 @@
 #include "net/security.hpp"
 #include "util/json_read.hpp"
 #include "util/message_text.hpp"
+#include "util/text_case.hpp"
 #include "util/windows_names.hpp"
 
 #include <fmt/format.h>
@@ -34,17 +35,6 @@ std::string_view strip_leading_separators(std::string_view s) {
   while (!s.empty() && s.front() == '/') s.remove_prefix(1);
   while (!s.empty() && s.front() == '\\') s.remove_prefix(1);
   return s;
-}
-
-bool iequals_ascii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 }  // namespace

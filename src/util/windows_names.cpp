@@ -1,19 +1,11 @@
 #include "util/windows_names.hpp"
 
+#include "util/text_case.hpp"
+
 #include <array>
 
 namespace kelvoran {
 namespace {
-
-bool iequals_ascii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (x != b[i]) return false;
-  }
-  return true;
-}
 
 bool is_port_number(std::string_view digit) {
   if (digit.size() == 1) return digit[0] >= '1' && digit[0] <= '9';

@@ -32,11 +32,13 @@ class LaunchStage : public ::testing::Test {
     env_.emplace_back("JAVA_HOME", std::nullopt);
     root_ = tmp.path() / "root";
     LauncherSettings s = LauncherSettings::default_settings();
-    s.saved_user = SavedUser{"Steve", "uuid-7", "token-7", std::nullopt};
     s.custom_game_dir = root_.string();
     s.profile_stats["Other"].last_launch_time = 5;
     ASSERT_TRUE(save_settings(s).has_value());
     app_ = std::make_unique<LauncherApp>(toolkit_, std::vector<std::string>{"kelvoran-launcher"});
+    // Signed in after the start: with an account remembered at start the session
+    // check and pack-list tasks would run and print into the captured output.
+    app_->settings.saved_user = SavedUser{"Steve", "uuid-7", "token-7", std::nullopt};
     app_->preparing_client = true;
     // A game started earlier, still held by the launcher.
     platform::ProcessSpec earlier;

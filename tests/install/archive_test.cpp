@@ -54,6 +54,8 @@ TEST(ExtractZip, EntryNameChecks) {
       {"a/nul .txt", Outside, ""},   {"a/COM\u00b2", Outside, ""},    {"a/file.txt:stream", Outside, ""},
       {"ab:c", Outside, ""},         {"a./b", Outside, ""},           {"a/b ", Outside, ""},
       {"..a/b..", Outside, ""},      {"a/.../b", Outside, ""},
+      {"COM0", Outside, ""},         {"a/Lpt0.txt", Outside, ""},     {"CONIN$", Outside, ""},
+      {"a/conout$.log", Outside, ""},
       {"console.txt", Path, "console.txt"}, {"com10", Path, "com10"}, {"lpt", Path, "lpt"},
       {"auxiliary/x", Path, "auxiliary/x"}, {"a/nul_x.txt", Path, "a/nul_x.txt"},
   };

@@ -181,6 +181,8 @@ TEST(PackGameFolder, LeadingSeparatorsAndEscapes) {
       {"game data/nul.txt", std::nullopt},
       {"COM1.jar", std::nullopt},
       {"LPT9", std::nullopt},
+      {"game data/com0", std::nullopt},
+      {"CONOUT$", std::nullopt},
       {"aux/x", std::nullopt},
       {"game data/Pack.", std::nullopt},
       {"game data/Pack ", std::nullopt},

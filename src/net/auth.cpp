@@ -50,6 +50,9 @@ Task<std::expected<PlayerAuthDto, std::string>> sign_in(ApiClient api, std::stri
   if (!result) co_return std::unexpected(fmt::format(fmt::runtime(SIGN_IN_NETWORK_ERROR), result.error().description));
   const HttpResponse& response = *result;
   if (response.status == 403) co_return std::unexpected(std::string(SIGN_IN_FORBIDDEN));
+  // A body cut off by a time-out or a dropped connection is a failed request, not a bad answer.
+  if (response.body_error)
+    co_return std::unexpected(fmt::format(fmt::runtime(SIGN_IN_NETWORK_ERROR), response.body_error->description));
   auto envelope = read_auth_response(response);
   if (!envelope) co_return std::unexpected(fmt::format(fmt::runtime(SIGN_IN_PARSE_ERROR), envelope.error()));
   if (envelope->data) co_return std::move(*envelope->data);

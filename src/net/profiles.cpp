@@ -45,6 +45,8 @@ Task<std::expected<PackList, std::string>> fetch_pack_list(ApiClient api, std::s
   if (response.status == 401) {
     co_return std::unexpected(std::string(SESSION_DEAD_PREFIX) + std::string(PROFILES_SESSION_DEAD));
   }
+  if (response.body_error)
+    co_return std::unexpected(fmt::format(fmt::runtime(PROFILES_NETWORK_ERROR), response.body_error->description));
   json::ItemBudget items{PACK_LIST_MAX_ITEMS};
   auto envelope = read_api_response<PackList>(response, &items);
   if (!envelope) co_return std::unexpected(fmt::format(fmt::runtime(PROFILES_PARSE_ERROR), envelope.error()));

@@ -46,6 +46,9 @@ Task<std::expected<PlayerAuthDto, std::string>> check_token(ApiClient api, std::
   }
   const HttpResponse& response = *result;
   if (response.is_success()) {
+    if (response.body_error)
+      co_return std::unexpected(
+          fmt::format(fmt::runtime(TOKEN_CHECK_NETWORK_ERROR), response.body_error->description));
     auto envelope = read_auth_response(response);
     if (!envelope) co_return std::unexpected(fmt::format(fmt::runtime(SESSION_PARSE_ERROR), envelope.error()));
     if (!envelope->data) co_return std::unexpected(std::string(SESSION_NO_DATA));

@@ -368,5 +368,45 @@ TEST_F(GatewayTest, PackListCarriesTheBearerTokenUnlessItIsNoHeaderValue) {
   EXPECT_EQ(only_event<event::SessionExpired>(drain()).text, "[session-dead] Сессия устарела (401)");
 }
 
+// ---------------------------------------------------------------- bodies cut off
+
+TEST_F(GatewayTest, BodiesCutOffAfterTheHeadAreNetworkFailuresNotParseErrors) {
+  struct Case {
+    const char* name;
+    std::string_view path;
+    std::string body;
+    std::string network_text;  // the call's text for a failed request
+    std::function<std::expected<std::string, std::string>()> call;
+  };
+  auto done = [](auto result) -> std::expected<std::string, std::string> {
+    if (!result) return std::unexpected(result.error());
+    return std::string("ok");
+  };
+  const Case cases[] = {
+      {"sign-in", SIGN_IN_PATH, test::player_json(), "Ошибка сети при входе: ",
+       [&] { return done(test::run_sync(sign_in(api(), "login", "password", ""))); }},
+      {"session check", CHECK_TOKEN_PATH, test::player_json(), "Сбой проверки токена: ",
+       [&] { return done(test::run_sync(check_token(api(), test::TEST_TOKEN))); }},
+      {"pack list", PROFILES_PATH, test::packs_json({"a", "b"}), "Ошибка загрузки профилей: ",
+       [&] { return done(test::run_sync(fetch_pack_list(api(), test::TEST_TOKEN))); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string method = c.path == PROFILES_PATH ? "GET" : "POST";
+    // Stalled after a few bytes until the request's time-out, then a body that closes short of its length.
+    gateway.slow_body(method, std::string(c.path), c.body, 8, std::chrono::milliseconds(0), 8);
+    auto stalled = c.call();
+    ASSERT_FALSE(stalled);
+    EXPECT_EQ(stalled.error().rfind(c.network_text, 0), 0u) << stalled.error();
+    EXPECT_NE(stalled.error().find("timed out"), std::string::npos) << stalled.error();
+
+    gateway.short_body(method, std::string(c.path), c.body, c.body.size() + 100);
+    auto cut = c.call();
+    ASSERT_FALSE(cut);
+    EXPECT_EQ(cut.error().rfind(c.network_text, 0), 0u) << cut.error();
+    EXPECT_EQ(cut.error().find("разбора"), std::string::npos) << cut.error();
+  }
+}
+
 }  // namespace
 }  // namespace kelvoran

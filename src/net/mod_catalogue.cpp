@@ -25,6 +25,12 @@ constexpr std::string_view PROJECTS_PATH = "/projects?ids=";
 constexpr std::string_view HASH_ALGORITHM = "sha1";
 constexpr std::string_view JSON_CONTENT_TYPE = "application/json";
 constexpr std::string_view CATALOGUE_STATUS_TEXT = "Modrinth ответил {}";
+constexpr std::string_view CATALOGUE_UNREACHABLE_TEXT = "Каталог модов недоступен: {}";
+constexpr std::string_view CATALOGUE_BAD_ANSWER_TEXT = "Каталог модов прислал неверный ответ: {}";
+constexpr std::string_view CATALOGUE_BAD_PROJECT_ID_TEXT = "Каталог модов прислал неверный идентификатор проекта";
+// Catalogue ids are short runs of letters and digits (8 today); anything longer
+// would only swell the project request's address.
+constexpr std::size_t PROJECT_ID_MAX_LENGTH = 32;
 
 constexpr std::string_view VR_WORD = "vr";
 constexpr std::array<std::string_view, 2> VR_PHRASES{"vivecraft", "virtual reality"};
@@ -91,12 +97,23 @@ bool has_word(std::string_view text, std::string_view word) {
   return false;
 }
 
-// Fails with the HTTP client's own words, or the catalogue's status.
+// Fails with the HTTP client's own words after a Russian lead, or the catalogue's status.
 std::expected<std::string, std::string> answer_body(HttpResult result) {
-  if (!result) return std::unexpected(std::move(result.error().description));
+  if (!result) return std::unexpected(fmt::format(fmt::runtime(CATALOGUE_UNREACHABLE_TEXT), result.error().description));
   if (!result->is_success()) return std::unexpected(fmt::format(fmt::runtime(CATALOGUE_STATUS_TEXT), status_text(result->status)));
-  if (result->body_error) return std::unexpected(std::move(result->body_error->description));
+  if (result->body_error)
+    return std::unexpected(fmt::format(fmt::runtime(CATALOGUE_UNREACHABLE_TEXT), result->body_error->description));
   return std::move(result->body);
+}
+
+std::string bad_answer(const std::string& reader_text) {
+  return fmt::format(fmt::runtime(CATALOGUE_BAD_ANSWER_TEXT), reader_text);
+}
+
+bool is_catalogue_id(std::string_view id) {
+  return !id.empty() && id.size() <= PROJECT_ID_MAX_LENGTH && std::all_of(id.begin(), id.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  });
 }
 
 std::string ids_array(const std::set<std::string>& ids) {
@@ -174,11 +191,20 @@ Task<std::expected<std::map<std::string, ModMeta>, std::string>> fetch_mod_metad
     if (!versions_body) co_return std::unexpected(std::move(versions_body.error()));
     json::ItemBudget version_items{MOD_CATALOGUE_MAX_ITEMS};
     auto versions = json::read_bytes<std::map<std::string, VersionDto>>(*versions_body, &version_items);
-    if (!versions) co_return std::unexpected(std::move(versions.error()));
+    if (!versions) co_return std::unexpected(bad_answer(versions.error()));
+    versions_body->clear();
+    versions_body->shrink_to_fit();
+    // Only the hashes this chunk asked for count: whatever else the answer lists
+    // must not reach the next request.
+    const std::set<std::string_view> asked(chunk.begin(), chunk.end());
+    std::erase_if(*versions, [&](const auto& entry) { return !asked.contains(entry.first); });
     if (versions->empty()) continue;
 
     std::set<std::string> ids;
-    for (const auto& [hash, version] : *versions) ids.insert(version.project_id);
+    for (const auto& [hash, version] : *versions) {
+      if (!is_catalogue_id(version.project_id)) co_return std::unexpected(std::string(CATALOGUE_BAD_PROJECT_ID_TEXT));
+      ids.insert(version.project_id);
+    }
     HttpRequest projects_request;
     projects_request.url = base + std::string(PROJECTS_PATH) + form_encode(ids_array(ids));
     projects_request.max_body_bytes = MOD_CATALOGUE_MAX_ANSWER_BYTES;
@@ -187,7 +213,7 @@ Task<std::expected<std::map<std::string, ModMeta>, std::string>> fetch_mod_metad
     if (!projects_body) co_return std::unexpected(std::move(projects_body.error()));
     json::ItemBudget project_items{MOD_CATALOGUE_MAX_ITEMS};
     auto projects = json::read_bytes<std::vector<ProjectDto>>(*projects_body, &project_items);
-    if (!projects) co_return std::unexpected(std::move(projects.error()));
+    if (!projects) co_return std::unexpected(bad_answer(projects.error()));
 
     std::unordered_map<std::string, const ProjectDto*> by_id;
     for (const auto& project : *projects) by_id.insert_or_assign(project.id, &project);  // the later one wins

@@ -79,8 +79,9 @@ inline constexpr std::size_t MOD_CATALOGUE_MAX_ITEMS = 10'000;
 
 // Looks the hashes up in chunks of MOD_META_BATCH, one request at a time: the
 // recognised hashes (as the catalogue spells them) with their description.
-// Any failed request or unreadable answer fails the whole call (no partial
-// result); the text is for the log, not for the player.
+// Versions of hashes the chunk did not ask for are ignored. Any failed request,
+// unreadable answer or project id that is no catalogue id fails the whole call
+// (no partial result) with a Russian text, for the log rather than the player.
 Task<std::expected<std::map<std::string, ModMeta>, std::string>> fetch_mod_metadata(const HttpClient& client,
                                                                                      std::vector<std::string> hashes);
 

@@ -11,6 +11,8 @@
 #include <asio/co_spawn.hpp>
 #include <asio/use_future.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <sstream>
 
@@ -266,12 +268,20 @@ TEST_F(ModMetaCacheTest, IconsFromOutsideStayHarmless) {
       {"redirected", catalogue.server.url("/icons/to-file"), false},
       {"huge", catalogue.server.url("/icons/huge.png"), false},
   };
+  // The catalogue's answers carry only catalogue ids (the lookup refuses any other), so the
+  // ids that are no plain file name come from a cache file written by hand.
   int n = 0;
   std::vector<ModMetaRequest> requests;
+  ModMetaDiskCache cache;
   for (const auto& c : cases) {
-    catalogue.add_project(c.project_id, {hash_no(++n)}, "T", c.icon_url);
+    const bool plain_id = std::all_of(c.project_id.begin(), c.project_id.end(), [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)) != 0; });
+    if (plain_id && !c.project_id.empty())
+      catalogue.add_project(c.project_id, {hash_no(++n)}, "T", c.icon_url);
+    else
+      cache.hits[hash_no(++n)] = ModMeta{c.project_id, "T", "", "Прочее", c.icon_url};
     requests.push_back(by_hash(c.project_id + "#", hash_no(n)));
   }
+  write_cache(serialize_mod_meta_cache(cache));
   Results r = resolve(requests);
   ASSERT_EQ(r.size(), std::size(cases));
   for (const auto& c : cases) EXPECT_EQ(r.at(c.project_id + "#").icon.has_value(), c.icon) << c.project_id;

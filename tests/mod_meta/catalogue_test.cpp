@@ -175,7 +175,51 @@ TEST(ModCatalogue, AnyFailedChunkFailsTheWholeLookup) {
     auto result = lookup(hashes(200));
     ASSERT_FALSE(result) << c.name;
     EXPECT_NE(result.error().find(c.error_part), std::string::npos) << c.name << ": " << result.error();
+    EXPECT_TRUE(result.error().starts_with("Каталог модов ") || result.error().starts_with("Modrinth ответил "))
+        << c.name << ": " << result.error();
     catalogue.server.stop();
+  }
+}
+
+TEST(ModCatalogue, OnlyAskedHashesReachTheProjectRequestAndTheirIdsMustBeCatalogueIds) {
+  const std::string long_id(1500, 'x');
+  struct Case {
+    const char* name;
+    std::string asked_id;  // the project of the one hash asked for
+    bool ok;
+  } cases[] = {
+      {"eight letters and digits", "AbCd1234", true},
+      {"thirty-two", std::string(32, 'z'), true},
+      {"thirty-three", std::string(33, 'z'), false},
+      {"1500 bytes", long_id, false},
+      {"empty", "", false},
+      {"a path", "../p1", false},
+      {"a space", "p 1", false},
+      {"a quote", "p\"1", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeCatalogue catalogue;
+    nlohmann::json versions = nlohmann::json::object();
+    versions[hash_no(1)] = {{"project_id", c.asked_id}};
+    // Hashes nobody asked for, with ids that would swell the next request's address.
+    for (int i = 1000; i < 3000; ++i) versions[hash_no(i)] = {{"project_id", long_id}};
+    catalogue.server.reply("POST", "/version_files", 200, versions.dump());
+    const nlohmann::json projects = nlohmann::json::array({{{"id", c.asked_id}, {"title", "T"}}});
+    catalogue.server.reply("GET", "/projects", 200, projects.dump());
+    auto result = lookup({hash_no(1), hash_no(2)});
+    auto gets = catalogue.requests_to("/projects");
+    if (c.ok) {
+      ASSERT_TRUE(result) << result.error();
+      EXPECT_EQ(result->size(), 1u);
+      EXPECT_EQ(result->at(hash_no(1)).title, "T");
+      ASSERT_EQ(gets.size(), 1u);
+      EXPECT_EQ(gets[0].target, "/projects?ids=%5B%22" + c.asked_id + "%22%5D");
+    } else {
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error(), "Каталог модов прислал неверный идентификатор проекта");
+      EXPECT_TRUE(gets.empty());
+    }
   }
 }
 

@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <new>
+#include <vector>
+
 using namespace kelvoran;
 using namespace kelvoran::test;
 
@@ -22,4 +27,34 @@ TEST(ImageMemory, SixteenBitPngPeaksAtItsRgbaSize) {
       EXPECT_EQ(*decoded, !bad_last_row);
       EXPECT_LE(peak, result + result / 4);
     }
+}
+
+// The counting heap itself: every form of new is counted and goes back through
+// the matching delete (std::stable_sort takes its buffer with the nothrow form).
+TEST(CountingHeap, EveryFormOfNewIsCountedAndGivenBack) {
+  struct alignas(64) Wide {
+    char bytes[64];
+  };
+  const std::size_t before = heap_live.load();
+  EXPECT_GE(peak_during([] { delete[] new (std::nothrow) char[1000]; }), 1000u);
+  EXPECT_GE(peak_during([] { ::operator delete(::operator new(1000, std::nothrow), std::nothrow); }), 1000u);
+  EXPECT_GE(peak_during([] {
+              Wide* wide = new Wide[16];
+              EXPECT_EQ(reinterpret_cast<std::uintptr_t>(wide) % alignof(Wide), 0u);
+              delete[] wide;
+            }),
+            16 * sizeof(Wide));
+  EXPECT_GE(peak_during([] {
+              Wide* wide = new (std::nothrow) Wide;
+              EXPECT_EQ(reinterpret_cast<std::uintptr_t>(wide) % alignof(Wide), 0u);
+              delete wide;
+            }),
+            sizeof(Wide));
+  {
+    std::vector<int> values(10'000);
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<int>((i * 7919) % 1000);
+    std::stable_sort(values.begin(), values.end());
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+  }
+  EXPECT_EQ(heap_live.load(), before);
 }

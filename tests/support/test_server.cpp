@@ -107,6 +107,16 @@ CertFiles make_cert() {
 
 const CertFiles& cert_files() {
   static const CertFiles files = make_cert();
+  // The folder goes when the process that made it ends, so a test run leaves
+  // nothing behind; a forked child that exits leaves it to its parent.
+  static const struct RemoveAtExit {
+    std::filesystem::path dir;
+    decltype(process_id()) owner;
+    ~RemoveAtExit() {
+      std::error_code ignored;
+      if (process_id() == owner) std::filesystem::remove_all(dir, ignored);
+    }
+  } remove_at_exit{std::filesystem::path(files.cert).parent_path(), process_id()};
   return files;
 }
 

@@ -134,7 +134,7 @@ TEST_F(AnswerCaps, ManyTinyItemsAreRefusedBeforeTheirRecordsTakeMemory) {
        "слишком много записей (больше 20000)"},
       {"catalogue projects", "GET", "/projects", zeros(BODY),
        [&](ApiClient) { return outcome(test::run_sync(fetch_mod_metadata(mod_catalogue_client(), {hash}))); },
-       "слишком много записей (больше 10000)"},
+       "Каталог модов прислал неверный ответ: слишком много записей (больше 10000)"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);

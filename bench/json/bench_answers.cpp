@@ -285,7 +285,11 @@ void run_case(const Case& c) {
   std::string outcome;
   const std::size_t peak = test::peak_during([&] { outcome = fetch(c.kind); });
   const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  if (outcome.size() > 90) outcome = outcome.substr(0, 90) + "…";
+  if (outcome.size() > 110) {
+    std::size_t cut = 110;
+    while (cut > 0 && (static_cast<unsigned char>(outcome[cut]) & 0xC0) == 0x80) --cut;  // a whole character
+    outcome = outcome.substr(0, cut) + "…";
+  }
   const double peak_mib = static_cast<double>(peak) / MIB;
   if (c.body)
     std::printf("%-52s %8.1f %7.2f %9.1f  %s\n", c.name.c_str(), input_mib, secs, peak_mib, outcome.c_str());

@@ -169,8 +169,12 @@ TEST_F(AnswerCaps, LongTokensAreRefusedWithTheKindsTextBeforeTheyAreCopied) {
   const std::string digits(2 << 20, '7');
   const std::string envelope_end = R"(,"status":"ok","statusCode":200,"message":null})";
   // Where the token starts: a number at its first digit, a string at its opening quote.
-  const auto at_number = [](const std::string& before) { return " at line 1 column " + std::to_string(before.size() + 1); };
-  const auto at_string = [](const std::string& before) { return " at line 1 column " + std::to_string(before.size()); };
+  const auto at_number = [](const std::string& before) {
+    return " at line 1 column " + std::to_string(before.size() + 1);
+  };
+  const auto at_string = [](const std::string& before) {
+    return " at line 1 column " + std::to_string(before.size());
+  };
   const std::string long_number = "слишком длинное число (больше 64 знаков)";
   const std::string long_string = "слишком длинная строка (больше ";
   const std::string manifest_head = R"({"data":{"files":[{"directory":"a","name":"a","size":)";

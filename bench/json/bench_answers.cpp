@@ -67,11 +67,21 @@ std::string manifest_file(std::size_t i) {
   }
 }
 
-std::string manifest_with(const std::string& files) {
+std::string manifest_with(const std::string& files, const std::string& jvm_arguments = "") {
   return R"({"data":{"profileName":"Pack","displayName":"Pack","minecraftVersion":"1.20.1","clientVersion":"1.20.1",)"
-         R"("launchVersion":"1.20.1","javaPath":"java","releativePath":"game data/Pack","jvmArguments":"",)"
-         R"("gameArguments":"","arguments":"","background":null,"files":)" +
-         files + R"(},"status":"ok","statusCode":200,"message":null})";
+         R"("launchVersion":"1.20.1","javaPath":"java","releativePath":"game data/Pack","jvmArguments":")" +
+         jvm_arguments + R"(","gameArguments":"","arguments":"","background":null,"files":)" + files +
+         R"(},"status":"ok","statusCode":200,"message":null})";
+}
+
+// One long token in an otherwise tiny answer, a little under the kind's cap.
+constexpr std::size_t LONG_MANIFEST_TOKEN = 16 * MIB - 4096;
+constexpr std::size_t LONG_PACK_LIST_TOKEN = 8 * MIB - 1024;
+constexpr std::size_t LONG_CATALOGUE_TOKEN = 16 * MIB - 4096;
+
+std::string manifest_with_size(const std::string& size) {
+  return manifest_with(R"([{"directory":"/game data/Pack/mods/a.jar","name":"a.jar","size":)" + size +
+                       R"(,"hash":")" + HASH + "\"}]");
 }
 
 std::string manifest_of_files(std::size_t count) {
@@ -114,6 +124,10 @@ std::string pack_list_of_bytes(std::size_t bytes) {
   return pack_list("[" + repeated(bytes, [](std::size_t i) { return pack(i, 0); }, 100) + "]");
 }
 
+std::string pack_list_with_ram(const std::string& ram) {
+  return pack_list(R"([{"name":"pack","displayName":"Pack","recommendedRam":)" + ram + "}]");
+}
+
 std::string post(std::size_t i, std::size_t text_bytes) {
   const std::string n = std::to_string(i);
   return R"({"id":)" + n + R"(,"title":"Новость )" + n + R"(","description":"d","slug":"news-)" + n +
@@ -147,6 +161,11 @@ std::string project(std::size_t i, std::size_t body_bytes) {
          R"(","description":"A mod","categories":["optimization","utility"],"additional_categories":[],)"
          R"("icon_url":"https://cdn.example/icon.png","body":")" +
          std::string(body_bytes, 'b') + "\"}";
+}
+
+std::string projects_described(const std::string& description) {
+  return R"([{"id":"P0","slug":"mod-0","title":"Mod 0","description":")" + description +
+         R"(","categories":[],"additional_categories":[],"icon_url":null}])";
 }
 
 // Serves `body` to every request on `path`, from one shared copy (so that the
@@ -266,7 +285,11 @@ void run_case(const Case& c) {
   std::string outcome;
   const std::size_t peak = test::peak_during([&] { outcome = fetch(c.kind); });
   const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  if (outcome.size() > 90) outcome = outcome.substr(0, 90) + "…";
+  if (outcome.size() > 110) {
+    std::size_t cut = 110;
+    while (cut > 0 && (static_cast<unsigned char>(outcome[cut]) & 0xC0) == 0x80) --cut;  // a whole character
+    outcome = outcome.substr(0, cut) + "…";
+  }
   const double peak_mib = static_cast<double>(peak) / MIB;
   if (c.body)
     std::printf("%-52s %8.1f %7.2f %9.1f  %s\n", c.name.c_str(), input_mib, secs, peak_mib, outcome.c_str());
@@ -291,6 +314,12 @@ int main(int argc, char** argv) {
       {"manifest, files [0,0,...], 15 MiB, no length", Kind::Manifest,
        [] { return manifest_with(zeros(15 * MIB)); }, false},
       {"manifest, endless body without a length", Kind::Manifest, {}},
+      {"manifest, one size of 16 MiB of digits", Kind::Manifest,
+       [] { return manifest_with_size(std::string(LONG_MANIFEST_TOKEN, '7')); }},
+      {"manifest, 16 MiB string ending in a control character", Kind::Manifest,
+       [] { return manifest_with("[]", std::string(LONG_MANIFEST_TOKEN - 1, 'x') + '\x01'); }},
+      {"manifest, valid 16 MiB jvmArguments", Kind::Manifest,
+       [] { return manifest_with("[]", std::string(LONG_MANIFEST_TOKEN, 'x')); }},
       {"pack list, 100 packs with 8 KiB icons", Kind::PackList,
        [] {
          std::string items = "[";
@@ -299,6 +328,10 @@ int main(int argc, char** argv) {
        }},
       {"pack list, valid, 7 MiB", Kind::PackList, [] { return pack_list_of_bytes(7 * MIB); }},
       {"pack list, valid, 60 MiB", Kind::PackList, [] { return pack_list_of_bytes(60 * MIB); }},
+      {"pack list, one 8 MiB number", Kind::PackList,
+       [] { return pack_list_with_ram(std::string(LONG_PACK_LIST_TOKEN, '7')); }},
+      {"pack list, one pack with a 4 MiB icon", Kind::PackList,
+       [] { return pack_list("[" + pack(0, 4 * MIB - 64) + "]"); }},
       {"pack list, [0,0,...], 7 MiB", Kind::PackList, [] { return pack_list(zeros(7 * MIB)); }},
       {"pack list, endless body without a length", Kind::PackList, {}},
       {"site news, 50 posts of 4 KiB", Kind::SiteNews,
@@ -331,6 +364,10 @@ int main(int argc, char** argv) {
                          2) +
                 "}";
        }},
+      {"catalogue projects, one 16 MiB number", Kind::CatalogueProjects,
+       [] { return "[" + std::string(LONG_CATALOGUE_TOKEN, '7') + "]"; }},
+      {"catalogue projects, valid 16 MiB description", Kind::CatalogueProjects,
+       [] { return projects_described(std::string(LONG_CATALOGUE_TOKEN, 'd')); }},
       {"catalogue projects, [0,0,...], 15 MiB", Kind::CatalogueProjects, [] { return zeros(15 * MIB); }},
   };
   std::printf("%-52s %8s %7s %9s  %s\n", "case", "MiB", "s", "peak MiB", "outcome");

@@ -18,7 +18,7 @@ constexpr std::size_t CHAT_MAX_ITEMS = 20'000;
 // the service's "error" text or the default failure text.
 template <class T>
 std::expected<T, std::string> read_chat_answer(std::string_view body, std::string_view failed_text) {
-  json::ItemBudget items{CHAT_MAX_ITEMS};
+  json::ItemBudget items{.limit = CHAT_MAX_ITEMS, .max_number_chars = json::MAX_NUMBER_CHARS};
   auto doc = parse_json_value(body, &items);
   if (!doc) return std::unexpected(std::move(doc.error()));
   const json::Cursor& root = *doc;

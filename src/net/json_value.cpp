@@ -3,7 +3,7 @@
 namespace kelvoran {
 
 json::Result<json::Cursor> parse_json_value(std::string_view text, json::ItemBudget* items) {
-  if (auto checked = json::check_document(text); !checked) return std::unexpected(std::move(checked.error()));
+  if (auto checked = json::check_document(text, items); !checked) return std::unexpected(std::move(checked.error()));
   return json::Cursor::at_document_last_key_wins(text, items);
 }
 

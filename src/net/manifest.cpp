@@ -182,6 +182,8 @@ constexpr std::string_view MANIFEST_PATH = "/api/v1/profiles/info";
 // some 80,000 files, and at most 100,000 records, which all stay within tens of MiB.
 constexpr std::uint64_t MANIFEST_MAX_ANSWER_BYTES = 16 * 1024 * 1024;
 constexpr std::size_t MANIFEST_MAX_ITEMS = 100'000;
+// Paths, hashes and launch arguments: a few KiB in the longest real manifest.
+constexpr std::size_t MANIFEST_MAX_STRING_BYTES = 1024 * 1024;
 constexpr std::string_view MANIFEST_SEND_FAILED = "Ошибка запроса файлов сборки: {}";
 constexpr std::string_view MANIFEST_FORBIDDEN =
     "Сервер отказал в доступе (403). Обновите лаунчер до последней версии или обратитесь в поддержку.";
@@ -230,7 +232,9 @@ Task<std::expected<ProfileReadInfoDto, std::string>> fetch_file_manifest(ApiClie
   if (response.body_error)
     co_return Result(
         std::unexpected(fmt::format(fmt::runtime(MANIFEST_SEND_FAILED), response.body_error->description)));
-  json::ItemBudget items{MANIFEST_MAX_ITEMS};
+  json::ItemBudget items{.limit = MANIFEST_MAX_ITEMS,
+                         .max_string_bytes = MANIFEST_MAX_STRING_BYTES,
+                         .max_number_chars = json::MAX_NUMBER_CHARS};
   auto envelope = read_api_response<ProfileReadInfoDto>(response, &items);
   if (!envelope)
     co_return Result(std::unexpected(fmt::format(fmt::runtime(MANIFEST_UNREADABLE),

@@ -189,7 +189,9 @@ Task<std::expected<std::map<std::string, ModMeta>, std::string>> fetch_mod_metad
     HttpResult versions_answer = co_await client.send(std::move(versions_request));
     auto versions_body = answer_body(std::move(versions_answer));
     if (!versions_body) co_return std::unexpected(std::move(versions_body.error()));
-    json::ItemBudget version_items{MOD_CATALOGUE_MAX_ITEMS};
+    json::ItemBudget version_items{.limit = MOD_CATALOGUE_MAX_ITEMS,
+                                  .max_string_bytes = MOD_CATALOGUE_MAX_STRING_BYTES,
+                                  .max_number_chars = json::MAX_NUMBER_CHARS};
     auto versions = json::read_bytes<std::map<std::string, VersionDto>>(*versions_body, &version_items);
     if (!versions) co_return std::unexpected(bad_answer(versions.error()));
     versions_body->clear();
@@ -211,7 +213,9 @@ Task<std::expected<std::map<std::string, ModMeta>, std::string>> fetch_mod_metad
     HttpResult projects_answer = co_await client.send(std::move(projects_request));
     auto projects_body = answer_body(std::move(projects_answer));
     if (!projects_body) co_return std::unexpected(std::move(projects_body.error()));
-    json::ItemBudget project_items{MOD_CATALOGUE_MAX_ITEMS};
+    json::ItemBudget project_items{.limit = MOD_CATALOGUE_MAX_ITEMS,
+                                  .max_string_bytes = MOD_CATALOGUE_MAX_STRING_BYTES,
+                                  .max_number_chars = json::MAX_NUMBER_CHARS};
     auto projects = json::read_bytes<std::vector<ProjectDto>>(*projects_body, &project_items);
     if (!projects) co_return std::unexpected(bad_answer(projects.error()));
 

@@ -76,6 +76,9 @@ inline constexpr std::uint64_t MOD_CATALOGUE_MAX_ANSWER_BYTES = 16ull << 20;
 // Most items (versions, projects, their categories) one catalogue answer may
 // hold: a hundred of each, with a few categories apiece, is about a thousand.
 inline constexpr std::size_t MOD_CATALOGUE_MAX_ITEMS = 10'000;
+// Longest text of a catalogue answer: descriptions and changelogs are held to
+// 65,536 characters, under 800 KiB however they are written.
+inline constexpr std::size_t MOD_CATALOGUE_MAX_STRING_BYTES = 1024 * 1024;
 
 // Looks the hashes up in chunks of MOD_META_BATCH, one request at a time: the
 // recognised hashes (as the catalogue spells them) with their description.

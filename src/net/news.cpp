@@ -54,7 +54,8 @@ std::vector<Record> sorted_newest_first(std::vector<Record> records, std::option
 Task<std::optional<std::vector<AzuriomPostDto>>> site_posts(HttpClient client, std::string url) {
   HttpResult result = co_await client.get(std::move(url));
   if (!result || !result->is_success() || result->body_error) co_return std::nullopt;
-  json::ItemBudget items{NEWS_MAX_ITEMS};
+  // Texts are bounded by the cap alone: a post may carry its pictures inline.
+  json::ItemBudget items{.limit = NEWS_MAX_ITEMS, .max_number_chars = json::MAX_NUMBER_CHARS};
   auto posts = json::read_bytes<std::vector<AzuriomPostDto>>(result->body, &items);
   if (!posts || posts->empty()) co_return std::nullopt;
   co_return std::move(*posts);
@@ -123,7 +124,7 @@ Task<std::expected<std::vector<NewsItem>, std::string>> fetch_news(ApiClient api
                                                        std::move(headers), std::nullopt);
   const HttpResult& result = outcome.result;
   if (!result || !result->is_success()) co_return std::unexpected(std::string(NEWS_FAILED_TEXT));
-  json::ItemBudget news_items{NEWS_MAX_ITEMS};
+  json::ItemBudget news_items{.limit = NEWS_MAX_ITEMS, .max_number_chars = json::MAX_NUMBER_CHARS};
   auto envelope = read_api_response<std::vector<OstrelNewsDto>>(*result, &news_items);
   if (!envelope || !envelope->data || envelope->data->empty()) {
     co_return std::unexpected(std::string(NEWS_FAILED_TEXT));

@@ -22,6 +22,8 @@ constexpr std::string_view PROFILES_LOG = "Profiles fetch error: {}\n";
 // leaves room for icons far larger than usual.
 constexpr std::uint64_t PACK_LIST_MAX_ANSWER_BYTES = 8 * 1024 * 1024;
 constexpr std::size_t PACK_LIST_MAX_ITEMS = 10'000;
+// Pack icons in Base64 are the longest texts, tens of KiB: this holds a 3 MiB picture.
+constexpr std::size_t PACK_LIST_MAX_STRING_BYTES = 4 * 1024 * 1024;
 
 }  // namespace
 
@@ -47,7 +49,9 @@ Task<std::expected<PackList, std::string>> fetch_pack_list(ApiClient api, std::s
   }
   if (response.body_error)
     co_return std::unexpected(fmt::format(fmt::runtime(PROFILES_NETWORK_ERROR), response.body_error->description));
-  json::ItemBudget items{PACK_LIST_MAX_ITEMS};
+  json::ItemBudget items{.limit = PACK_LIST_MAX_ITEMS,
+                         .max_string_bytes = PACK_LIST_MAX_STRING_BYTES,
+                         .max_number_chars = json::MAX_NUMBER_CHARS};
   auto envelope = read_api_response<PackList>(response, &items);
   if (!envelope) co_return std::unexpected(fmt::format(fmt::runtime(PROFILES_PARSE_ERROR), envelope.error()));
   if (!envelope->data) co_return PackList{};

@@ -18,6 +18,8 @@ namespace {
 
 constexpr std::size_t MAX_DEPTH = 128;
 constexpr std::string_view TOO_MANY_ITEMS = "слишком много записей (больше {})";
+constexpr std::string_view NUMBER_TOO_LONG = "слишком длинное число (больше {} знаков)";
+constexpr std::string_view STRING_TOO_LONG = "слишком длинная строка (больше {} байт)";
 
 // Iterator over the text that tells the parser's progress through a shared slot,
 // so that every SAX event knows the byte offset the lexer has reached.
@@ -81,7 +83,8 @@ class Checker {
     if (!error_.empty()) return false;
     // The lexer counts characters read, so the offending byte ends at `position`.
     std::size_t at = std::min(position, text_.size());
-    std::string what = ex.what();
+    // The library's text quotes the whole token: only its cut start is copied.
+    const std::string_view what = ex.what();
     std::string message;
     if (last_token.find("<end of input>") != std::string::npos || at >= text_.size()) {
       message = stack_.empty() && !root_done_ ? "EOF while parsing a value"
@@ -91,9 +94,8 @@ class Checker {
       at = text_.size();
     } else {
       // "[json.exception.parse_error.101] parse error at line 1, column 2: syntax error while parsing value - ..."
-      auto colon = what.find(": ");
-      std::string detail = colon == std::string::npos ? what : what.substr(colon + 2);
-      message = "syntax error: " + cut_for_message(detail);
+      const auto colon = what.find(": ");
+      message = "syntax error: " + cut_for_message(colon == std::string_view::npos ? what : what.substr(colon + 2));
     }
     error_ = message;
     error_at_ = at;
@@ -335,6 +337,40 @@ std::string unexpected_text(Kind kind, bool boolean, std::int64_t s, std::uint64
   return "value";
 }
 
+// The first string or number longer than the budget allows, refused at its
+// first character; one pass that copies nothing.
+Result<void> check_token_lengths(std::string_view t, ItemBudget& budget) {
+  constexpr std::size_t NONE = std::numeric_limits<std::size_t>::max();
+  if (budget.max_string_bytes == NONE && budget.max_number_chars == NONE) return {};
+  std::size_t i = 0;
+  while (i < t.size()) {
+    const char ch = t[i];
+    if (ch == '"') {
+      std::size_t j = i + 1;
+      while (j < t.size() && t[j] != '"') j += t[j] == '\\' ? 2 : 1;
+      j = std::min(j, t.size());
+      if (j - (i + 1) > budget.max_string_bytes) {
+        budget.token_too_long = true;
+        return std::unexpected(
+            format_at(t, fmt::format(fmt::runtime(STRING_TOO_LONG), budget.max_string_bytes), i + 1));
+      }
+      i = j + 1;
+    } else if (ch == '-' || (ch >= '0' && ch <= '9')) {
+      std::size_t j = i + 1;
+      while (j < t.size() && is_number_char(t[j])) ++j;
+      if (j - i > budget.max_number_chars) {
+        budget.token_too_long = true;
+        return std::unexpected(
+            format_at(t, fmt::format(fmt::runtime(NUMBER_TOO_LONG), budget.max_number_chars), i + 1));
+      }
+      i = j;
+    } else {
+      ++i;
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 std::pair<std::size_t, std::size_t> line_column(std::string_view text, std::size_t offset) {
@@ -349,9 +385,12 @@ std::pair<std::size_t, std::size_t> line_column(std::string_view text, std::size
   return {line, offset - line_start};
 }
 
-Result<void> check_document(std::string_view t) {
+Result<void> check_document(std::string_view t, ItemBudget* budget) {
   // The library would skip a byte order mark silently; a strict reader does not.
   if (t.size() >= 3 && t.substr(0, 3) == "\xEF\xBB\xBF") return std::unexpected(format_at(t, "expected value", 1));
+  if (budget) {
+    if (auto lengths = check_token_lengths(t, *budget); !lengths) return lengths;
+  }
 
   const char* reached = t.data();
   Checker checker(t, &reached);
@@ -373,7 +412,11 @@ Result<void> check_document(std::string_view t) {
   return {};
 }
 
-Result<void> check_document_bytes(std::string_view bytes) {
+Result<void> check_document_bytes(std::string_view bytes, ItemBudget* budget) {
+  // Lengths first, before the copy below: a "?" stands for each bad byte, so they stay the same.
+  if (budget) {
+    if (auto lengths = check_token_lengths(bytes, *budget); !lengths) return lengths;
+  }
   std::size_t length = 0;
   std::size_t bad = find_ill_formed_utf8(bytes, 0, length);
   if (bad == std::string_view::npos) return check_document(bytes);

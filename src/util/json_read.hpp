@@ -46,25 +46,36 @@ using Result = std::expected<T, std::string>;
 
 enum class Kind : std::uint8_t { Null, Bool, Signed, Unsigned, Float, String, Array, Object };
 
-// Checks that the text holds one JSON value followed by whitespace only: syntax
-// errors, trailing characters and nesting deeper than 128 levels are errors.
-Result<void> check_document(std::string_view text);
+// Longest number an answer may hold, in characters: a size or a time stamp
+// takes twenty, a float written in full under thirty.
+inline constexpr std::size_t MAX_NUMBER_CHARS = 64;
 
-// The same for the raw bytes of an answer: a string may hold bytes that are not
-// UTF-8 here; a reader checks the strings it keeps or matches (see read_bytes).
-Result<void> check_document_bytes(std::string_view bytes);
-
-struct KeyIndex;
-
-// How many items one read may yield: elements of lists and members of maps, at
-// every depth together. A list is counted before it is allocated, so a document
-// of many tiny items is refused before their records take memory.
+// What one read may take. Items: elements of lists and members of maps, at
+// every depth together; a list is counted before it is allocated, so a document
+// of many tiny items is refused before their records take memory. Tokens: the
+// longest string (bytes between its quotes, as written) and number (characters),
+// measured over the whole text before the syntax check, whose lexer keeps each
+// token twice while reading it, sees any of them.
 struct ItemBudget {
   std::size_t limit = std::numeric_limits<std::size_t>::max();
   std::size_t used = 0;
+  std::size_t max_string_bytes = std::numeric_limits<std::size_t>::max();
+  std::size_t max_number_chars = std::numeric_limits<std::size_t>::max();
+  bool token_too_long = false;
 
-  bool exceeded() const { return used > limit; }
+  bool exceeded() const { return used > limit || token_too_long; }
 };
+
+// Checks that the text holds one JSON value followed by whitespace only: syntax
+// errors, trailing characters and nesting deeper than 128 levels are errors, and
+// so is a token longer than the budget allows (when one is given).
+Result<void> check_document(std::string_view text, ItemBudget* budget = nullptr);
+
+// The same for the raw bytes of an answer: a string may hold bytes that are not
+// UTF-8 here; a reader checks the strings it keeps or matches (see read_bytes).
+Result<void> check_document_bytes(std::string_view bytes, ItemBudget* budget = nullptr);
+
+struct KeyIndex;
 
 // A reader positioned at one value of a checked document. Copies share the
 // reading position; a value is read once, in document order. Offsets are byte
@@ -556,10 +567,11 @@ Result<T> read(std::string_view text) {
 
 // The same over the raw bytes of an answer: the strings that T keeps or matches
 // (keys, texts) must be UTF-8; strings inside skipped values may hold any bytes.
-// With a budget, the read fails once the document yields more items than it allows.
+// With a budget, the read fails once the document yields more items, or holds a
+// longer token, than it allows.
 template <class T>
 Result<T> read_bytes(std::string_view bytes, ItemBudget* items = nullptr) {
-  if (auto checked = check_document_bytes(bytes); !checked) return std::unexpected(std::move(checked.error()));
+  if (auto checked = check_document_bytes(bytes, items); !checked) return std::unexpected(std::move(checked.error()));
   std::size_t position = 0;
   std::string utf8_error;
   auto out = read_value<T>(Cursor::at_document_bytes(bytes, &position, &utf8_error, items));

@@ -105,5 +105,69 @@ TEST(JsonMemory, ItemBudgetCountsListsBeforeTheyAreAllocated) {
   EXPECT_LT(used, 64 * 1024);
 }
 
+struct Tokens {
+  std::string text;
+  double number = 0;
+};
+
+}  // namespace
+
+template <>
+struct json::Record<Tokens> {
+  static constexpr std::string_view name = "Tokens";
+  static auto fields() {
+    return std::tuple(json::defaulted("text", &Tokens::text), json::defaulted("number", &Tokens::number));
+  }
+};
+
+namespace {
+
+TEST(JsonMemory, TokenLimitsRefuseLongTokensBeforeTheLexerCopiesThem) {
+  // Strings up to 16 bytes as written, numbers up to 8 characters.
+  const auto error_of = [](std::string_view text) {
+    json::ItemBudget budget{.max_string_bytes = 16, .max_number_chars = 8};
+    auto r = json::read_bytes<Tokens>(text, &budget);
+    EXPECT_EQ(budget.exceeded(), !r);
+    return r ? std::string() : r.error();
+  };
+  const std::string long_string = "слишком длинная строка (больше 16 байт)";
+  const std::string long_number = "слишком длинное число (больше 8 знаков)";
+  struct Case {
+    std::string_view text;
+    std::string error;
+  } cases[] = {
+      {R"({"text":"1234567890123456","number":-1.23e+5})", ""},  // both at their limits
+      {R"({"text":"\"123456789012"})", ""},  // an escaped quote does not end the string
+      {R"({"text":"12345678901234567"})", long_string + " at line 1 column 9"},
+      {R"({"12345678901234567":0})", long_string + " at line 1 column 2"},
+      {R"({"text":"12345678901234567)", long_string + " at line 1 column 9"},  // never closed
+      {R"({"number":123456789})", long_number + " at line 1 column 11"},
+      {"{\n\"number\":-12345678}", long_number + " at line 2 column 10"},
+      {R"({"number":1e400000000})", long_number + " at line 1 column 11"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(error_of(c.text), c.error);
+  }
+
+  // The answers' own limit: a number of MAX_NUMBER_CHARS reads, one more character is refused.
+  for (const std::size_t length : {json::MAX_NUMBER_CHARS, json::MAX_NUMBER_CHARS + 1}) {
+    json::ItemBudget budget{.max_number_chars = json::MAX_NUMBER_CHARS};
+    const std::string text = R"({"number":1)" + std::string(length - 1, '0') + "}";
+    EXPECT_EQ(json::read_bytes<Tokens>(text, &budget).has_value(), length == json::MAX_NUMBER_CHARS) << length;
+  }
+
+  // Local files are read without a budget: their numbers have no limit.
+  EXPECT_TRUE(json::read<Tokens>(R"({"number":12345678901234567890123})"));
+
+  // A number of megabytes costs nothing to refuse: the lexer never sees it.
+  const std::string huge = R"({"number":)" + std::string(4 << 20, '7') + "}";
+  const std::size_t used = test::peak_during([&] {
+    json::ItemBudget budget{.max_number_chars = json::MAX_NUMBER_CHARS};
+    EXPECT_FALSE(json::read_bytes<Tokens>(huge, &budget));
+  });
+  EXPECT_LT(used, 64 * 1024);
+}
+
 }  // namespace
 }  // namespace kelvoran

@@ -159,5 +159,90 @@ TEST_F(AnswerCaps, ManyTinyItemsAreRefusedBeforeTheirRecordsTakeMemory) {
   }
 }
 
+TEST_F(AnswerCaps, LongTokensAreRefusedWithTheKindsTextBeforeTheyAreCopied) {
+  configure([](NetConfig& cfg) {
+    cfg.api_total_timeout = 20s;
+    cfg.site_total_timeout = 20s;
+    cfg.catalogue_total_timeout = 20s;
+  });
+  const std::string hash(40, 'a');
+  const std::string digits(2 << 20, '7');
+  const std::string envelope_end = R"(,"status":"ok","statusCode":200,"message":null})";
+  // Where the token starts: a number at its first digit, a string at its opening quote.
+  const auto at_number = [](const std::string& before) {
+    return " at line 1 column " + std::to_string(before.size() + 1);
+  };
+  const auto at_string = [](const std::string& before) {
+    return " at line 1 column " + std::to_string(before.size());
+  };
+  const std::string long_number = "слишком длинное число (больше 64 знаков)";
+  const std::string long_string = "слишком длинная строка (больше ";
+  const std::string catalogue_lead = "Каталог модов прислал неверный ответ: ";
+  const std::string manifest_head = R"({"data":{"files":[{"directory":"a","name":"a","size":)";
+  const std::string pack_head = R"({"data":[{"name":"p","displayName":"P","iconBase64":")";
+  const std::string chat_head = R"({"success":true,"data":[)";
+  const std::string project_head = R"([{"id":"p","slug":"p","title":"P","description":")";
+  using Outcome = std::expected<std::size_t, std::string>;  // records read, or the error
+  auto outcome = [](const auto& r) -> Outcome {
+    if (!r) return std::unexpected(r.error());
+    return r->size();
+  };
+  auto packs = [&](ApiClient api) { return outcome(test::run_sync(fetch_pack_list(std::move(api), "token"))); };
+  auto projects = [&](ApiClient) {
+    return outcome(test::run_sync(fetch_mod_metadata(mod_catalogue_client(), {hash})));
+  };
+  struct Case {
+    const char* name;
+    std::string method;
+    std::string path;
+    std::string body;
+    std::function<Outcome(ApiClient)> run;
+    Outcome expected;
+  } cases[] = {
+      {"manifest, a long number", "POST", "/api/v1/profiles/info", manifest_head + digits + "}]}}",
+       [&](ApiClient api) -> Outcome {
+         auto r = test::run_sync(fetch_file_manifest(std::move(api), "P", "Steve", "uuid", "token", 4096));
+         if (!r) return std::unexpected(r.error());
+         return r->files.size();
+       },
+       std::unexpected("Ошибка разбора манифеста файлов: " + long_number + at_number(manifest_head))},
+      {"pack list, an icon over the limit", "GET", std::string(PROFILES_PATH),
+       pack_head + std::string(5 << 20, 'A') + R"("}])" + envelope_end, packs,
+       std::unexpected("Ошибка разбора профилей: " + long_string + "4194304 байт)" + at_string(pack_head))},
+      // Real icons take tens of KiB.
+      {"pack list, a large real icon", "GET", std::string(PROFILES_PATH),
+       pack_head + std::string(256 << 10, 'A') + R"("}])" + envelope_end, packs, 1u},
+      {"chat messages, a long number", "GET", "/api/v1/chat/channels/c1/messages",
+       chat_head + std::string(512 << 10, '7') + "]}",
+       [&](ApiClient) { return outcome(test::run_sync(fetch_chat_messages("token", "c1"))); },
+       std::unexpected(long_number + at_number(chat_head))},
+      {"catalogue projects, a long number", "GET", "/projects", "[" + digits + "]", projects,
+       std::unexpected(catalogue_lead + long_number + at_number("["))},
+      {"catalogue projects, a long description", "GET", "/projects",
+       project_head + std::string(2 << 20, 'd') + R"(","categories":[],"additional_categories":[]}])", projects,
+       std::unexpected(catalogue_lead + long_string + "1048576 байт)" + at_string(project_head))},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TestServer peer;
+    peer.reply("GET", std::string(PROBE_PATH), 200, "{}");
+    configure([&](NetConfig& cfg) {
+      cfg.site_bases[0] = peer.base();
+      cfg.gateway_bases[0] = peer.base();
+      cfg.modrinth_api_base = peer.base();
+    });
+    const std::size_t body_size = c.body.size();
+    serve_shared(peer, c.method, c.path, std::make_shared<const std::string>(std::move(c.body)));
+    peer.reply("POST", "/version_files", 200, "{\"" + hash + R"(":{"project_id":"p"}})");
+    const ApiClient client = api();
+    Outcome got;
+    const std::size_t peak = test::peak_during([&] { got = c.run(client); });
+    EXPECT_EQ(peer.count(c.path), 1u);
+    EXPECT_EQ(got, c.expected);
+    // The body and its records; the lexer's copies of a refused token and the texts quoting it took several times more.
+    EXPECT_LT(peak, 2 * body_size + (1 << 20)) << "peak heap in bytes";
+  }
+}
+
 }  // namespace
 }  // namespace kelvoran

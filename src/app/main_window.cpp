@@ -330,6 +330,13 @@ bool popup_shown_last_frame() {
   return false;
 }
 
+// A widget of any window had the keyboard (a field being edited) or was held
+// when this frame's Escape arrived. Read from the state the frame began with:
+// a field lets go on the Escape itself while it is drawn, which may come before
+// the layer that asks, and the keyboard navigation lets go of a held widget as
+// the frame starts.
+bool widget_in_use_at_escape() { return GImGui->ActiveIdPreviousFrame != 0; }
+
 void draw_main_window_routes(LauncherApp& app, FrameServices& services, Rect window, Color32 accent) {
   const MainWindowRegions r = main_window_regions(window);
   note_page_shown(app);
@@ -375,7 +382,9 @@ EscapeLayer escape_layer(const LauncherApp& app) {
   return d.layer;
 }
 
-bool escape_for(const LauncherApp& app, EscapeLayer layer) { return escape_pending() && escape_layer(app) == layer; }
+bool escape_for(const LauncherApp& app, EscapeLayer layer) {
+  return escape_pending() && escape_layer(app) == layer && !widget_in_use_at_escape();
+}
 
 void draw_main_window(LauncherApp& app, FrameServices& services, Rect window, Color32 accent) {
   // Decided before the pages change what lies on top.

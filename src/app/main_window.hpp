@@ -109,7 +109,9 @@ enum class EscapeLayer { Popup, PackWindow, NewsReader, Page };
 // window has the keyboard. Decided once a frame, at the first ask (the main
 // window asks before it draws anything).
 EscapeLayer escape_layer(const LauncherApp& app);
-// Escape is pending (pressed without modifiers, not taken yet) and belongs to `layer`.
+// Escape is pending (pressed without modifiers, not taken yet), belongs to
+// `layer` and no widget of any window is in use: the first Escape only takes a
+// field out of its editing, the next one closes what lies on top.
 bool escape_for(const LauncherApp& app, EscapeLayer layer);
 void draw_window_buttons(FrameServices& services, Rect title_bar, Color32 accent, FrameActions& actions);
 void draw_download_status(const LauncherApp& app, Rect status, Color32 accent);

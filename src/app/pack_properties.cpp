@@ -382,16 +382,12 @@ void show_pack_properties_window(LauncherApp& app, FrameServices& services, Colo
   ImGui::PopStyleColor();
   ImGui::PopStyleVar();
   if (visible && open) {
-    // Escape closes the window unless one of its widgets is in use (a field
-    // then leaves its editing only).
-    const ImGuiContext& g = *GImGui;
-    const bool in_use = g.ActiveId != 0 && g.ActiveIdWindow &&
-                        g.ActiveIdWindow->RootWindow == ImGui::GetCurrentWindow()->RootWindow;
-    if (escape) take_escape();
-    if (escape && !in_use)
+    if (escape) {
+      take_escape();
       open = false;
-    else
+    } else {
       pack_properties_body(app, services, record, accent);
+    }
   }
   ImGui::End();
 

@@ -391,7 +391,8 @@ TEST_F(NewsReaderTest, TopBarItemsUnderTheReaderShowNoHover) {
 
 // One Escape closes only the top-most thing on screen, whichever window has the
 // keyboard: the mirror menu when it is open, else the pack properties window,
-// else the news reader, else the profile editor.
+// else the news reader, else the profile editor. While a widget is held it
+// closes nothing.
 TEST_F(NewsReaderTest, OneEscapeClosesOnlyTheTopMostThing) {
   app_.packs = {pack("a", "Альфа")};
   app_.selected_pack_index = 0;
@@ -405,6 +406,7 @@ TEST_F(NewsReaderTest, OneEscapeClosesOnlyTheTopMostThing) {
     bool reader, pack_window, pack_window_focused, menu;
     bool reader_after, pack_window_after;
     Page page_after;
+    const char* held = nullptr;  // a widget held down while Escape is pressed
   } cases[] = {
       {"window over the editor", Page::ProfileEditor, false, true, true, false, false, false, Page::ProfileEditor},
       {"window over the editor, unfocused", Page::ProfileEditor, false, true, false, false, false, false,
@@ -416,6 +418,10 @@ TEST_F(NewsReaderTest, OneEscapeClosesOnlyTheTopMostThing) {
       {"reader over the editor", Page::ProfileEditor, true, false, false, false, false, false, Page::ProfileEditor},
       {"menu over the editor", Page::ProfileEditor, false, false, false, true, false, false, Page::ProfileEditor},
       {"editor alone", Page::ProfileEditor, false, false, false, false, false, false, Page::Account},
+      {"editor alone, its figure held", Page::ProfileEditor, false, false, false, false, false, false,
+       Page::ProfileEditor, "skin-figure"},
+      {"reader over the editor, its link held", Page::ProfileEditor, true, false, false, false, true, false,
+       Page::ProfileEditor, "Оригинал на сайте Kelvoran ↗"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -437,8 +443,20 @@ TEST_F(NewsReaderTest, OneEscapeClosesOnlyTheTopMostThing) {
     }
     ui_.frame(both);
     ASSERT_EQ(pack_properties_focused(), c.pack_window_focused);
+    if (c.held) {
+      const WidgetLogEntry* held = ui_.find_widget(c.held);
+      ASSERT_NE(held, nullptr);
+      ui_.move_mouse(held->centre());
+      ui_.mouse_down();
+      ui_.frame(both);
+      ASSERT_EQ(ImGui::GetActiveID(), held->id);
+    }
     ui_.press_key(ImGuiKey_Escape, both);
     ui_.frame(both);
+    if (c.held) {
+      ui_.mouse_up();
+      ui_.frame(both);
+    }
     EXPECT_EQ(app_.news_reader.has_value(), c.reader_after);
     EXPECT_EQ(app_.pack_properties_open.has_value(), c.pack_window_after);
     EXPECT_EQ(app_.page, c.page_after);

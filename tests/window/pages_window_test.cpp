@@ -12,6 +12,7 @@
 #include "app/design/widgets.hpp"
 #include "app/fonts.hpp"
 #include "app/main_window.hpp"
+#include "app/mods_page.hpp"
 #include "app/news_reader.hpp"
 #include "app/pack_card.hpp"
 #include "app/pack_properties.hpp"
@@ -192,6 +193,27 @@ std::optional<ImVec2> pack_window_grip() {
   ImGuiWindow* w = pack_window();
   if (!w) return std::nullopt;
   return ImVec2(w->Pos.x + w->Size.x - 4.f, w->Pos.y + w->Size.y - 4.f);
+}
+
+// Types text with the keyboard, one frame after another.
+std::function<bool(GLFWwindow*)> typed(std::string text) {
+  return [text, frame = 0](GLFWwindow*) mutable {
+    if (frame == 0) xdotool("type --delay 20 " + text);
+    return ++frame >= 4;
+  };
+}
+
+// A point of a logged widget that the pack window leaves uncovered.
+std::function<std::optional<ImVec2>()> beside_pack_window(std::string label) {
+  return [label]() -> std::optional<ImVec2> {
+    const WidgetLogEntry* e = logged(label);
+    const ImGuiWindow* w = pack_window();
+    if (!e || !e->enabled || !w) return std::nullopt;
+    const ImRect cover(w->Pos, ImVec2(w->Pos.x + w->Size.x, w->Pos.y + w->Size.y));
+    for (ImVec2 at : {e->centre(), ImVec2(e->min.x + 8.f, e->centre().y), ImVec2(e->max.x - 8.f, e->centre().y)})
+      if (!cover.Contains(at)) return at;
+    return std::nullopt;
+  };
 }
 
 bool popup_open() { return ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel); }
@@ -518,7 +540,8 @@ TEST(PackWindow, StaysInsideTheMainWindowOnOpenShrinkAndDrag) {
 }
 
 // Escape goes to what lies on top, whichever window has the keyboard: a menu,
-// then the pack properties window, then the news reader, then the page.
+// then the pack properties window, then the news reader, then the page; but
+// while a field of any window is being edited it only ends the editing.
 class PackWindowEscape : public ::testing::Test {
  protected:
   PackWindowEscape() {
@@ -602,5 +625,57 @@ TEST_F(PackWindowEscape, AfterTheMirrorMenuClosed) {
   script_.then("the menu is open", [](GLFWwindow*) { return popup_open(); });
   escape_then("the menu closed, the pack window stays", [this] { return !popup_open() && app_->pack_properties_open; });
   escape_then("then the pack window closed", [this] { return !app_->pack_properties_open; });
+  run();
+}
+
+// A field of the main window being edited beside the pack window: Escape
+// takes the field out of its editing first, the next one closes the window.
+TEST_F(PackWindowEscape, AFieldOfTheMainWindowLeavesItsEditingFirst) {
+  const std::string search(MODS_SEARCH_HINT);
+  open_pack_window(Page::Mods);
+  script_.then("pack window moved down off the search field", drag(pack_window_title_bar, ImVec2(0.f, 200.f)));
+  script_.then("click on the search field beside the pack window", click_at(beside_pack_window(search)));
+  script_.then("typing into it", typed("abc"));
+  script_.then("the search field is being edited", [&search](GLFWwindow* w) {
+    const WidgetLogEntry* field = logged(search);
+    if (!field || !field->focused || !pack_window() || pack_properties_focused()) return false;
+    test::save_window_png(w, "window-escape-search-beside-pack.png");
+    return true;
+  });
+  escape_then("the field left its editing, the pack window stays",
+              [this, &search] { return app_->pack_properties_open && logged(search) && !logged(search)->focused; });
+  escape_then("then the pack window closed", [this] { return !app_->pack_properties_open; });
+  run();
+}
+
+// The two-factor card comes up under the pack window with the keyboard in its
+// code field: the field leaves its editing, then the pack window closes, then
+// the card.
+TEST_F(PackWindowEscape, TheCardsCodeFieldUnderThePackWindow) {
+  open_pack_window(Page::Login);
+  // Small and in the lower right corner, so that the start of the code field shows beside it.
+  script_.then("pack window shrunk", drag(pack_window_grip, ImVec2(-200.f, -200.f)));
+  script_.then("pack window moved aside", drag(pack_window_title_bar, ImVec2(500.f, 400.f)));
+  script_.then("the card asks for a code", [this](GLFWwindow*) {
+    app_->two_factor_pending = true;
+    return true;
+  });
+  script_.then("the code field has the keyboard", [](GLFWwindow*) {
+    const WidgetLogEntry* field = logged(TWO_FACTOR_PLACEHOLDER);
+    return field && field->focused;
+  });
+  script_.then("typing a code", typed("12"));
+  script_.then("the code typed", [this](GLFWwindow* w) {
+    if (app_->two_factor_code != "12" || !pack_window()) return false;
+    test::save_window_png(w, "window-escape-code-under-pack.png");
+    return true;
+  });
+  escape_then("the field left its editing, the pack window and the card stay", [this] {
+    const WidgetLogEntry* field = logged(TWO_FACTOR_PLACEHOLDER);
+    return app_->pack_properties_open && app_->two_factor_pending && field && !field->focused;
+  });
+  escape_then("then the pack window closed, the card stays",
+              [this] { return !app_->pack_properties_open && app_->two_factor_pending; });
+  escape_then("then the card closed", [this] { return !app_->two_factor_pending; });
   run();
 }

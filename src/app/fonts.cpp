@@ -6,8 +6,11 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern const unsigned char kl_font_pixel[];
@@ -87,7 +90,7 @@ const std::vector<float>& sizes_of(std::string_view family) {
   return fallback;
 }
 
-ImFont* add_family(ImGuiIO& io, const FamilySpec& spec, float size, const FamilySpec& inter) {
+ImFont* add_family(ImFontAtlas& atlas, const FamilySpec& spec, float size, const FamilySpec& inter) {
   ImFontConfig cfg;
   // Handed over as owned so the atlas does not copy the bytes (it copies data
   // it does not own); marked not owned right after so it never frees them.
@@ -98,19 +101,134 @@ ImFont* add_family(ImGuiIO& io, const FamilySpec& spec, float size, const Family
   cfg.PixelSnapH = spec.pixel;
   std::snprintf(cfg.Name, sizeof cfg.Name, "%.*s, %gpx", static_cast<int>(spec.name.size()), spec.name.data(),
                 static_cast<double>(size));
-  ImFont* font = io.Fonts->AddFontFromMemoryTTF(const_cast<unsigned char*>(spec.data), static_cast<int>(spec.size),
-                                                size, &cfg, GLYPH_RANGES);
-  io.Fonts->ConfigData.back().FontDataOwnedByAtlas = false;
+  ImFont* font = atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(spec.data), static_cast<int>(spec.size), size,
+                                            &cfg, GLYPH_RANGES);
+  atlas.ConfigData.back().FontDataOwnedByAtlas = false;
   if (spec.name != inter.name) {
     ImFontConfig merge;
     merge.FontDataOwnedByAtlas = true;
     merge.MergeMode = true;
     merge.OversampleH = 1;
-    io.Fonts->AddFontFromMemoryTTF(const_cast<unsigned char*>(inter.data), static_cast<int>(inter.size), size, &merge,
-                                   GLYPH_RANGES);
-    io.Fonts->ConfigData.back().FontDataOwnedByAtlas = false;
+    atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(inter.data), static_cast<int>(inter.size), size, &merge,
+                               GLYPH_RANGES);
+    atlas.ConfigData.back().FontDataOwnedByAtlas = false;
   }
   return font;
+}
+
+// The toolkit's own font: 13 px as it comes, larger sizes snapped to whole pixels.
+ImFont* add_toolkit_font(ImFontAtlas& atlas, float size) {
+  if (size == 13.f) return atlas.AddFontDefault();
+  ImFontConfig code;
+  code.SizePixels = size;
+  code.OversampleH = 1;
+  code.PixelSnapH = true;
+  return atlas.AddFontDefault(&code);
+}
+
+// One font of the atlas: a family at a size (no family: the toolkit's font),
+// and the part of the atlas it is rasterised in.
+struct Bake {
+  const FamilySpec* spec;
+  float size;
+  unsigned part = 0;
+  ImFont* font = nullptr;
+};
+
+// Every part is this wide, so the parts stack into one texture.
+constexpr int ATLAS_WIDTH = 2048;
+
+// Spreads the fonts over the parts, largest first onto the least loaded part.
+// A font's cost is mostly its number of glyphs, the same for every size, and
+// grows only a little with the size.
+void spread_over_parts(std::vector<Bake>& bakes, unsigned parts) {
+  std::vector<std::size_t> order(bakes.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return bakes[a].size > bakes[b].size; });
+  std::vector<float> load(parts, 0.f);
+  for (std::size_t i : order) {
+    const auto least = static_cast<unsigned>(std::min_element(load.begin(), load.end()) - load.begin());
+    bakes[i].part = least;
+    load[least] += 24.f + bakes[i].size;
+  }
+}
+
+// Adds a part's fonts to its atlas. On one thread: the toolkit's font comes
+// compressed, and its decompressor keeps its state in globals.
+void add_part(ImFontAtlas& atlas, std::vector<Bake>& bakes, unsigned part, const FamilySpec& inter) {
+  // Only as tall as its glyphs: the next power of two would double the texture.
+  atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
+  atlas.TexDesiredWidth = ATLAS_WIDTH;
+  // The cursors' shapes and the line textures are needed once, in part 0.
+  if (part != 0) atlas.Flags |= ImFontAtlasFlags_NoMouseCursors | ImFontAtlasFlags_NoBakedLines;
+  for (Bake& b : bakes)
+    if (b.part == part) b.font = b.spec ? add_family(atlas, *b.spec, b.size, inter) : add_toolkit_font(atlas, b.size);
+}
+
+// A texture coordinate of a part `from_height` texels tall moved `offset`
+// texels down into a texture `to_height` tall. Glyph corners lie on whole
+// texels and the white pixel and line samples on half texels, so the texel
+// is rounded to a half before it is moved and stays exact.
+float move_v(float v, int from_height, int offset, int to_height) {
+  const double texel = std::round(static_cast<double>(v) * from_height * 2.0) / 2.0;
+  return static_cast<float>((texel + offset) / to_height);
+}
+
+// Stacks the other parts' textures under `into`'s and hands their fonts and
+// font settings over to it, so that all fonts draw from one texture.
+void stack_parts(ImFontAtlas& into, std::vector<std::unique_ptr<ImFontAtlas>>& others) {
+  if (others.empty()) return;
+  const int width = into.TexWidth;
+  int height = into.TexHeight;
+  for (const auto& p : others) {
+    IM_ASSERT(p->TexWidth == width);
+    height += p->TexHeight;
+  }
+  auto* pixels = static_cast<unsigned char*>(IM_ALLOC(static_cast<std::size_t>(width) * height));
+  std::memcpy(pixels, into.TexPixelsAlpha8, static_cast<std::size_t>(width) * into.TexHeight);
+
+  const int own_height = into.TexHeight;
+  for (ImFont* f : into.Fonts)
+    for (ImFontGlyph& g : f->Glyphs) {
+      g.V0 = move_v(g.V0, own_height, 0, height);
+      g.V1 = move_v(g.V1, own_height, 0, height);
+    }
+  into.TexUvWhitePixel.y = move_v(into.TexUvWhitePixel.y, own_height, 0, height);
+  for (ImVec4& line : into.TexUvLines) {
+    line.y = move_v(line.y, own_height, 0, height);
+    line.w = move_v(line.w, own_height, 0, height);
+  }
+
+  // Appending to the settings list may move it: fonts find their settings by index afterwards.
+  std::vector<std::pair<ImFont*, int>> config_of;
+  for (ImFont* f : into.Fonts) config_of.emplace_back(f, static_cast<int>(f->ConfigData - into.ConfigData.Data));
+  int offset = own_height;
+  for (const auto& p : others) {
+    std::memcpy(pixels + static_cast<std::size_t>(width) * offset, p->TexPixelsAlpha8,
+                static_cast<std::size_t>(width) * p->TexHeight);
+    const int first_config = into.ConfigData.Size;
+    for (const ImFontConfig& c : p->ConfigData) into.ConfigData.push_back(c);
+    for (ImFont* f : p->Fonts) {
+      for (ImFontGlyph& g : f->Glyphs) {
+        g.V0 = move_v(g.V0, p->TexHeight, offset, height);
+        g.V1 = move_v(g.V1, p->TexHeight, offset, height);
+      }
+      f->ContainerAtlas = &into;
+      config_of.emplace_back(f, first_config + static_cast<int>(f->ConfigData - p->ConfigData.Data));
+      into.Fonts.push_back(f);
+    }
+    offset += p->TexHeight;
+    // The fonts now belong to `into`; the part frees only its texture.
+    p->Fonts.clear();
+    p->ConfigData.clear();
+  }
+  for (auto [f, index] : config_of) f->ConfigData = &into.ConfigData[index];
+
+  IM_FREE(into.TexPixelsAlpha8);
+  into.TexPixelsAlpha8 = pixels;
+  into.TexHeight = height;
+  into.TexUvScale = ImVec2(1.f / static_cast<float>(width), 1.f / static_cast<float>(height));
 }
 
 }  // namespace
@@ -152,19 +270,42 @@ void register_fonts(ImGuiIO& io) {
     ImGui::AddContextHook(fonts_context(), &gone);
   }
   io.Fonts->Clear();
-  // The atlas only as tall as its glyphs: the next power of two would double its texture.
-  io.Fonts->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
+
   // The toolkit's own font stays available as the monospace family, also at
   // the two-factor code's size.
-  ImFont* mono = io.Fonts->AddFontDefault();
-  ImFontConfig code;
-  code.SizePixels = 22.f;
-  code.OversampleH = 1;
-  code.PixelSnapH = true;
-  fam[std::string(MONOSPACE)] = {{13.f, mono}, {22.f, io.Fonts->AddFontDefault(&code)}};
-  for (const auto& spec : specs) {
-    auto& baked = fam[std::string(spec.name)];
-    for (float s : sizes_of(spec.name)) baked.push_back({s, add_family(io, spec, s, inter)});
+  std::vector<Bake> bakes = {{nullptr, 13.f}, {nullptr, 22.f}};
+  for (const auto& spec : specs)
+    for (float s : sizes_of(spec.name)) bakes.push_back({&spec, s});
+
+  // Rasterising every glyph of some fifty fonts on one core takes longer than
+  // the window takes to appear, so the atlas is baked in parts on several
+  // threads and the parts stacked into one texture. The toolkit counts its
+  // allocations in the current context without a lock: no context is current
+  // while the parts are baked.
+  const unsigned parts = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  spread_over_parts(bakes, parts);
+  std::vector<std::unique_ptr<ImFontAtlas>> others;
+  add_part(*io.Fonts, bakes, 0, inter);
+  for (unsigned i = 1; i < parts; ++i) {
+    others.push_back(std::make_unique<ImFontAtlas>());
+    add_part(*others.back(), bakes, i, inter);
+  }
+  ImGuiContext* ctx = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(nullptr);
+  {
+    std::vector<std::jthread> workers;
+    for (auto& part : others) workers.emplace_back([&part] { part->Build(); });
+    io.Fonts->Build();
+  }
+  stack_parts(*io.Fonts, others);
+  others.clear();
+  ImGui::SetCurrentContext(ctx);
+
+  // Fonts listed in the order they were registered, whichever part baked them.
+  io.Fonts->Fonts.clear();
+  for (const Bake& b : bakes) {
+    io.Fonts->Fonts.push_back(b.font);
+    fam[std::string(b.spec ? b.spec->name : MONOSPACE)].push_back({b.size, b.font});
   }
   // Proportional text defaults to "Minecraft Rus".
   io.FontDefault = find_font("Minecraft Rus", 16.f).font;

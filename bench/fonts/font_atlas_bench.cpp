@@ -1,5 +1,6 @@
 // Wall time of the launcher's font atlas bake: register_fonts plus the RGBA
-// texture data the GL backend uploads, each run in a fresh toolkit context.
+// texture data the GL backend uploads. Each run is a fresh process, as at the
+// launcher's start: most of the memory the bake touches is touched first there.
 //   build/bench/fonts/bench_font_atlas [runs]
 #include "app/fonts.hpp"
 
@@ -9,35 +10,55 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
+namespace {
+
+int one_bake() {
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  const auto t0 = std::chrono::steady_clock::now();
+  kelvoran::ui::register_fonts(io);
+  const auto t1 = std::chrono::steady_clock::now();
+  unsigned char* pixels = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  const auto t2 = std::chrono::steady_clock::now();
+  if (!pixels) return 1;
+  const auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
+  std::printf("%.2f %.2f %d %d %d\n", ms(t2 - t0), ms(t1 - t0), io.Fonts->Fonts.Size, w, h);
+  ImGui::DestroyContext();
+  return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--once") return one_bake();
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
-  std::vector<double> ms, reg_ms;
-  int w = 0, h = 0, fonts = 0;
+  std::vector<double> total, registered;
+  int fonts = 0, w = 0, h = 0;
   for (int i = 0; i < runs; ++i) {
-    ImGuiContext* ctx = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    const auto t0 = std::chrono::steady_clock::now();
-    kelvoran::ui::register_fonts(io);
-    const auto t_reg = std::chrono::steady_clock::now();
-    unsigned char* pixels = nullptr;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    const auto t1 = std::chrono::steady_clock::now();
-    if (!pixels) {
-      std::fprintf(stderr, "atlas not built\n");
-      return 1;
+    const std::string cmd = std::string(argv[0]) + " --once";
+    FILE* p = popen(cmd.c_str(), "r");
+    char line[128] = {};
+    double t = 0, r = 0;
+    if (p && std::fgets(line, sizeof line, p) && std::sscanf(line, "%lf %lf %d %d %d", &t, &r, &fonts, &w, &h) == 5) {
+      total.push_back(t);
+      registered.push_back(r);
     }
-    fonts = io.Fonts->Fonts.Size;
-    ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-    reg_ms.push_back(std::chrono::duration<double, std::milli>(t_reg - t0).count());
-    ImGui::DestroyContext(ctx);
+    if (p) pclose(p);
   }
-  std::sort(ms.begin(), ms.end());
-  std::sort(reg_ms.begin(), reg_ms.end());
+  if (total.empty()) {
+    std::fprintf(stderr, "no bake finished\n");
+    return 1;
+  }
+  std::sort(total.begin(), total.end());
+  std::sort(registered.begin(), registered.end());
   std::printf("font atlas: %d fonts, %d x %d texels\n", fonts, w, h);
-  std::printf("register_fonts + RGBA data: median %.1f ms, min %.1f ms, max %.1f ms (%d runs)\n", ms[ms.size() / 2],
-              ms.front(), ms.back(), runs);
-  std::printf("  of which register_fonts: median %.1f ms\n", reg_ms[reg_ms.size() / 2]);
+  std::printf("register_fonts + RGBA data, fresh process: median %.1f ms, min %.1f ms, max %.1f ms (%zu runs)\n",
+              total[total.size() / 2], total.front(), total.back(), total.size());
+  std::printf("  of which register_fonts: median %.1f ms\n", registered[registered.size() / 2]);
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -166,69 +167,90 @@ void add_part(ImFontAtlas& atlas, std::vector<Bake>& bakes, unsigned part, const
     if (b.part == part) b.font = b.spec ? add_family(atlas, *b.spec, b.size, inter) : add_toolkit_font(atlas, b.size);
 }
 
-// A texture coordinate of a part `from_height` texels tall moved `offset`
-// texels down into a texture `to_height` tall. Glyph corners lie on whole
-// texels and the white pixel and line samples on half texels, so the texel
-// is rounded to a half before it is moved and stays exact.
-float move_v(float v, int from_height, int offset, int to_height) {
-  const double texel = std::round(static_cast<double>(v) * from_height * 2.0) / 2.0;
-  return static_cast<float>((texel + offset) / to_height);
+// The parts' textures stacked top to bottom into one, as 8-bit alpha and as
+// the RGBA the GL backend uploads.
+struct Stack {
+  std::vector<int> top;  // of each part
+  int height = 0;
+  unsigned char* alpha = nullptr;
+  unsigned int* rgba = nullptr;
+};
+
+// Copies one part into its place in the stack, as alpha and as RGBA.
+void place_part(const ImFontAtlas& part, const Stack& stack, int top) {
+  const std::size_t first = static_cast<std::size_t>(ATLAS_WIDTH) * top;
+  const std::size_t count = static_cast<std::size_t>(ATLAS_WIDTH) * part.TexHeight;
+  std::memcpy(stack.alpha + first, part.TexPixelsAlpha8, count);
+  for (std::size_t i = 0; i < count; ++i) stack.rgba[first + i] = IM_COL32(255, 255, 255, part.TexPixelsAlpha8[i]);
 }
 
-// Stacks the other parts' textures under `into`'s and hands their fonts and
-// font settings over to it, so that all fonts draw from one texture.
-void stack_parts(ImFontAtlas& into, std::vector<std::unique_ptr<ImFontAtlas>>& others) {
-  if (others.empty()) return;
-  const int width = into.TexWidth;
-  int height = into.TexHeight;
-  for (const auto& p : others) {
-    IM_ASSERT(p->TexWidth == width);
-    height += p->TexHeight;
+// Runs job(k) for every part k, each on a thread of its own (part 0 on this
+// one); a part whose thread cannot be started runs here too.
+template <class Job>
+void on_every_part(unsigned parts, const Job& job) {
+  std::vector<std::jthread> workers;
+  for (unsigned k = 1; k < parts; ++k) {
+    try {
+      workers.emplace_back(job, k);
+    } catch (const std::system_error&) {
+      job(k);
+    }
   }
-  auto* pixels = static_cast<unsigned char*>(IM_ALLOC(static_cast<std::size_t>(width) * height));
-  std::memcpy(pixels, into.TexPixelsAlpha8, static_cast<std::size_t>(width) * into.TexHeight);
+  job(0);
+}
 
+// A texture coordinate of a part `from_height` texels tall moved `top` texels
+// down into a texture `to_height` tall. Glyph corners lie on whole texels and
+// the white pixel and line samples on half texels, so the texel is rounded to
+// a half before it is moved and stays exact.
+float move_v(float v, int from_height, int top, int to_height) {
+  const double texel = std::round(static_cast<double>(v) * from_height * 2.0) / 2.0;
+  return static_cast<float>((texel + top) / to_height);
+}
+
+// Gives `into` (part 0) the stacked texture and the other parts' fonts with
+// their settings, so that every font draws from one texture.
+void hand_over(ImFontAtlas& into, std::vector<std::unique_ptr<ImFontAtlas>>& others, const Stack& stack) {
   const int own_height = into.TexHeight;
   for (ImFont* f : into.Fonts)
     for (ImFontGlyph& g : f->Glyphs) {
-      g.V0 = move_v(g.V0, own_height, 0, height);
-      g.V1 = move_v(g.V1, own_height, 0, height);
+      g.V0 = move_v(g.V0, own_height, 0, stack.height);
+      g.V1 = move_v(g.V1, own_height, 0, stack.height);
     }
-  into.TexUvWhitePixel.y = move_v(into.TexUvWhitePixel.y, own_height, 0, height);
+  into.TexUvWhitePixel.y = move_v(into.TexUvWhitePixel.y, own_height, 0, stack.height);
   for (ImVec4& line : into.TexUvLines) {
-    line.y = move_v(line.y, own_height, 0, height);
-    line.w = move_v(line.w, own_height, 0, height);
+    line.y = move_v(line.y, own_height, 0, stack.height);
+    line.w = move_v(line.w, own_height, 0, stack.height);
   }
 
   // Appending to the settings list may move it: fonts find their settings by index afterwards.
   std::vector<std::pair<ImFont*, int>> config_of;
   for (ImFont* f : into.Fonts) config_of.emplace_back(f, static_cast<int>(f->ConfigData - into.ConfigData.Data));
-  int offset = own_height;
-  for (const auto& p : others) {
-    std::memcpy(pixels + static_cast<std::size_t>(width) * offset, p->TexPixelsAlpha8,
-                static_cast<std::size_t>(width) * p->TexHeight);
+  for (std::size_t k = 0; k < others.size(); ++k) {
+    ImFontAtlas& part = *others[k];
     const int first_config = into.ConfigData.Size;
-    for (const ImFontConfig& c : p->ConfigData) into.ConfigData.push_back(c);
-    for (ImFont* f : p->Fonts) {
+    for (const ImFontConfig& c : part.ConfigData) into.ConfigData.push_back(c);
+    for (ImFont* f : part.Fonts) {
       for (ImFontGlyph& g : f->Glyphs) {
-        g.V0 = move_v(g.V0, p->TexHeight, offset, height);
-        g.V1 = move_v(g.V1, p->TexHeight, offset, height);
+        g.V0 = move_v(g.V0, part.TexHeight, stack.top[k + 1], stack.height);
+        g.V1 = move_v(g.V1, part.TexHeight, stack.top[k + 1], stack.height);
       }
       f->ContainerAtlas = &into;
-      config_of.emplace_back(f, first_config + static_cast<int>(f->ConfigData - p->ConfigData.Data));
+      config_of.emplace_back(f, first_config + static_cast<int>(f->ConfigData - part.ConfigData.Data));
       into.Fonts.push_back(f);
     }
-    offset += p->TexHeight;
-    // The fonts now belong to `into`; the part frees only its texture.
-    p->Fonts.clear();
-    p->ConfigData.clear();
+    // The fonts now belong to `into`; the part frees only its own texture.
+    part.Fonts.clear();
+    part.ConfigData.clear();
   }
   for (auto [f, index] : config_of) f->ConfigData = &into.ConfigData[index];
 
-  IM_FREE(into.TexPixelsAlpha8);
-  into.TexPixelsAlpha8 = pixels;
-  into.TexHeight = height;
-  into.TexUvScale = ImVec2(1.f / static_cast<float>(width), 1.f / static_cast<float>(height));
+  into.ClearTexData();
+  into.TexPixelsAlpha8 = stack.alpha;
+  into.TexPixelsRGBA32 = stack.rgba;
+  into.TexHeight = stack.height;
+  into.TexUvScale = ImVec2(1.f / static_cast<float>(into.TexWidth), 1.f / static_cast<float>(stack.height));
+  into.TexReady = true;
 }
 
 }  // namespace
@@ -292,12 +314,23 @@ void register_fonts(ImGuiIO& io) {
   }
   ImGuiContext* ctx = ImGui::GetCurrentContext();
   ImGui::SetCurrentContext(nullptr);
-  {
-    std::vector<std::jthread> workers;
-    for (auto& part : others) workers.emplace_back([&part] { part->Build(); });
-    io.Fonts->Build();
+  std::vector<ImFontAtlas*> atlases = {io.Fonts};
+  for (auto& part : others) atlases.push_back(part.get());
+  on_every_part(parts, [&](unsigned k) { atlases[k]->Build(); });
+  // Every part's height is known now: the stack is made, and filled by the
+  // same threads, so that the RGBA conversion and the first touch of its
+  // memory (most of the time in a fresh process) are spread too.
+  Stack stack;
+  for (const ImFontAtlas* part : atlases) {
+    IM_ASSERT(part->TexWidth == ATLAS_WIDTH);
+    stack.top.push_back(stack.height);
+    stack.height += part->TexHeight;
   }
-  stack_parts(*io.Fonts, others);
+  const std::size_t texels = static_cast<std::size_t>(ATLAS_WIDTH) * stack.height;
+  stack.alpha = static_cast<unsigned char*>(IM_ALLOC(texels));
+  stack.rgba = static_cast<unsigned int*>(IM_ALLOC(texels * 4));
+  on_every_part(parts, [&](unsigned k) { place_part(*atlases[k], stack, stack.top[k]); });
+  hand_over(*io.Fonts, others, stack);
   others.clear();
   ImGui::SetCurrentContext(ctx);
 

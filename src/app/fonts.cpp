@@ -180,8 +180,10 @@ struct Stack {
 void place_part(const ImFontAtlas& part, const Stack& stack, int top) {
   const std::size_t first = static_cast<std::size_t>(ATLAS_WIDTH) * top;
   const std::size_t count = static_cast<std::size_t>(ATLAS_WIDTH) * part.TexHeight;
-  std::memcpy(stack.alpha + first, part.TexPixelsAlpha8, count);
-  for (std::size_t i = 0; i < count; ++i) stack.rgba[first + i] = IM_COL32(255, 255, 255, part.TexPixelsAlpha8[i]);
+  const unsigned char* from = part.TexPixelsAlpha8;
+  std::memcpy(stack.alpha + first, from, count);
+  unsigned int* to = stack.rgba + first;
+  for (std::size_t i = 0; i < count; ++i) to[i] = IM_COL32(255, 255, 255, from[i]);
 }
 
 // Runs job(k) for every part k, each on a thread of its own (part 0 on this

@@ -23,8 +23,9 @@ std::string_view game_font_name(GameFont font);
 std::span<const ImWchar> font_glyph_ranges();
 
 // Adds the six families (each falling back to "Inter Regular") at their baked
-// sizes to the atlas, plus "monospace" (the toolkit's own font); makes
-// "Minecraft Rus" the default font. Call once, before the first frame.
+// sizes to the atlas, plus "monospace" (the toolkit's own font), and bakes the
+// atlas on several threads; makes "Minecraft Rus" the default font. Call once,
+// before the first frame; no other thread may use the toolkit meanwhile.
 void register_fonts(ImGuiIO& io);
 
 // A family at a size in points: the baked font closest to it and the size to

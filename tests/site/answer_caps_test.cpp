@@ -22,7 +22,20 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class AnswerCaps : public test::SiteTest {};
+using Outcome = std::expected<std::size_t, std::string>;  // records read, or the error
+
+class AnswerCaps : public test::SiteTest {
+ protected:
+  struct Served {
+    Outcome got;
+    std::size_t peak = 0;      // heap taken while the run went, in bytes
+    std::size_t requests = 0;  // to the path
+  };
+  // Runs one kind's request against a loopback peer that answers `body` at `path`
+  // (the catalogue's version request names project "p" for `hash`).
+  Served serve_and_run(const std::string& method, const std::string& path, std::string body, const std::string& hash,
+                       const std::function<Outcome(ApiClient)>& run);
+};
 
 TEST_F(AnswerCaps, EndlessBodiesAreCutAtTheirKindsCap) {
   // Long time-outs: only the cap can end these requests early.
@@ -80,6 +93,25 @@ void serve_shared(test::TestServer& server, const std::string& method, const std
   });
 }
 
+AnswerCaps::Served AnswerCaps::serve_and_run(const std::string& method, const std::string& path, std::string body,
+                                             const std::string& hash, const std::function<Outcome(ApiClient)>& run) {
+  test::TestServer peer;
+  peer.reply("GET", std::string(PROBE_PATH), 200, "{}");
+  configure([&](NetConfig& cfg) {
+    cfg.site_bases[0] = peer.base();
+    cfg.gateway_bases[0] = peer.base();
+    cfg.modrinth_api_base = peer.base();
+  });
+  serve_shared(peer, method, path, std::make_shared<const std::string>(std::move(body)));
+  // The catalogue asks for projects only after a version answer that names one.
+  peer.reply("POST", "/version_files", 200, "{\"" + hash + R"(":{"project_id":"p"}})");
+  const ApiClient client = api();
+  Served served;
+  served.peak = test::peak_during([&] { served.got = run(client); });
+  served.requests = peer.count(path);
+  return served;
+}
+
 // "[0,0,...]" of about `bytes`: a list of a million tiny items where records are expected.
 std::string zeros(std::size_t bytes) {
   std::string s = "[0";
@@ -95,7 +127,6 @@ TEST_F(AnswerCaps, ManyTinyItemsAreRefusedBeforeTheirRecordsTakeMemory) {
   });
   constexpr std::size_t BODY = 2 << 20;  // the news cap; the chat's is half of it
   const std::string hash(40, 'a');
-  using Outcome = std::expected<std::size_t, std::string>;  // records read, or the error
   auto outcome = [](const auto& r) -> Outcome {
     if (!r) return std::unexpected(r.error());
     return r->size();
@@ -138,24 +169,12 @@ TEST_F(AnswerCaps, ManyTinyItemsAreRefusedBeforeTheirRecordsTakeMemory) {
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
-    test::TestServer peer;
-    peer.reply("GET", std::string(PROBE_PATH), 200, "{}");
-    configure([&](NetConfig& cfg) {
-      cfg.site_bases[0] = peer.base();
-      cfg.gateway_bases[0] = peer.base();
-      cfg.modrinth_api_base = peer.base();
-    });
-    serve_shared(peer, c.method, c.path, std::make_shared<const std::string>(std::move(c.body)));
-    // The catalogue asks for projects only after a version answer that names one.
-    peer.reply("POST", "/version_files", 200, "{\"" + hash + R"(":{"project_id":"p"}})");
-    const ApiClient client = api();
-    Outcome got;
-    const std::size_t peak = test::peak_during([&] { got = c.run(client); });
-    EXPECT_EQ(peer.count(c.path), 1u);
-    ASSERT_FALSE(got) << *got << " records read";
-    EXPECT_EQ(got.error(), c.error);
+    const Served served = serve_and_run(c.method, c.path, std::move(c.body), hash, c.run);
+    EXPECT_EQ(served.requests, 1u);
+    ASSERT_FALSE(served.got) << *served.got << " records read";
+    EXPECT_EQ(served.got.error(), c.error);
     // The body and little more; the records of a million items take over 100 MiB.
-    EXPECT_LT(peak, 4 * BODY) << "peak heap in bytes";
+    EXPECT_LT(served.peak, 4 * BODY) << "peak heap in bytes";
   }
 }
 
@@ -182,7 +201,6 @@ TEST_F(AnswerCaps, LongTokensAreRefusedWithTheKindsTextBeforeTheyAreCopied) {
   const std::string pack_head = R"({"data":[{"name":"p","displayName":"P","iconBase64":")";
   const std::string chat_head = R"({"success":true,"data":[)";
   const std::string project_head = R"([{"id":"p","slug":"p","title":"P","description":")";
-  using Outcome = std::expected<std::size_t, std::string>;  // records read, or the error
   auto outcome = [](const auto& r) -> Outcome {
     if (!r) return std::unexpected(r.error());
     return r->size();
@@ -224,23 +242,12 @@ TEST_F(AnswerCaps, LongTokensAreRefusedWithTheKindsTextBeforeTheyAreCopied) {
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
-    test::TestServer peer;
-    peer.reply("GET", std::string(PROBE_PATH), 200, "{}");
-    configure([&](NetConfig& cfg) {
-      cfg.site_bases[0] = peer.base();
-      cfg.gateway_bases[0] = peer.base();
-      cfg.modrinth_api_base = peer.base();
-    });
     const std::size_t body_size = c.body.size();
-    serve_shared(peer, c.method, c.path, std::make_shared<const std::string>(std::move(c.body)));
-    peer.reply("POST", "/version_files", 200, "{\"" + hash + R"(":{"project_id":"p"}})");
-    const ApiClient client = api();
-    Outcome got;
-    const std::size_t peak = test::peak_during([&] { got = c.run(client); });
-    EXPECT_EQ(peer.count(c.path), 1u);
-    EXPECT_EQ(got, c.expected);
+    const Served served = serve_and_run(c.method, c.path, std::move(c.body), hash, c.run);
+    EXPECT_EQ(served.requests, 1u);
+    EXPECT_EQ(served.got, c.expected);
     // The body and its records; the lexer's copies of a refused token and the texts quoting it took several times more.
-    EXPECT_LT(peak, 2 * body_size + (1 << 20)) << "peak heap in bytes";
+    EXPECT_LT(served.peak, 2 * body_size + (1 << 20)) << "peak heap in bytes";
   }
 }
 

@@ -6,6 +6,7 @@
 #include "core/events.hpp"
 #include "net/api_client.hpp"
 #include "net/net_config.hpp"
+#include "support/temp_dir.hpp"
 #include "support/test_server.hpp"
 
 #include "support/signature_check.hpp"
@@ -98,7 +99,8 @@ class GatewayTest : public ::testing::Test {
   TestServer storage;
   std::pair<EventSender, EventReceiver> channel = app_event_channel();
   std::atomic<int> bad_signatures{0};
-  std::filesystem::path data_dir = std::filesystem::path(::testing::TempDir()) / "kl-auth-device";
+  TempDir device_dir;  // the device identity's folder, removed with the test
+  std::filesystem::path data_dir = device_dir.path();
 };
 
 }  // namespace kelvoran::test

@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <atomic>
 #include <cerrno>
 #include <fstream>
@@ -334,6 +335,13 @@ TEST_F(DownloadBatch, AFlushThatFailsOrIsCancelledKeepsItsFilesOutOfTheCache) {
 TEST_F(DownloadBatch, KilledDuringTheFinalFlushListsNothingUnflushed) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ::setenv("KL_TEST_KILLED_ROOT", root_.c_str(), 1);
+  // The child sets this test up again and is killed before it can clean up: its
+  // temporary folders go into ours, which goes when this test ends.
+  const fs::path child_tmp = tmp.path() / "killed-child";
+  fs::create_directories(child_tmp);
+  const char* tmpdir = std::getenv("TMPDIR");
+  const std::optional<std::string> old_tmpdir = tmpdir ? std::optional<std::string>(tmpdir) : std::nullopt;
+  ::setenv("TMPDIR", child_tmp.c_str(), 1);
   EXPECT_EXIT(
       {
         trouble_name = "l.jar";
@@ -342,6 +350,10 @@ TEST_F(DownloadBatch, KilledDuringTheFinalFlushListsNothingUnflushed) {
       },
       testing::KilledBySignal(SIGKILL), "");
   ::unsetenv("KL_TEST_KILLED_ROOT");
+  if (old_tmpdir)
+    ::setenv("TMPDIR", old_tmpdir->c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
   ASSERT_TRUE(fs::exists(target("l.jar"))) << "killed after the files took their names";
   EXPECT_TRUE(listed().empty());
 

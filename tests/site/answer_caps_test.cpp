@@ -112,6 +112,13 @@ AnswerCaps::Served AnswerCaps::serve_and_run(const std::string& method, const st
   return served;
 }
 
+// How many records a read gave, or its error.
+template <class R>
+Outcome outcome(const R& r) {
+  if (!r) return std::unexpected(r.error());
+  return r->size();
+}
+
 // "[0,0,...]" of about `bytes`: a list of a million tiny items where records are expected.
 std::string zeros(std::size_t bytes) {
   std::string s = "[0";
@@ -127,10 +134,6 @@ TEST_F(AnswerCaps, ManyTinyItemsAreRefusedBeforeTheirRecordsTakeMemory) {
   });
   constexpr std::size_t BODY = 2 << 20;  // the news cap; the chat's is half of it
   const std::string hash(40, 'a');
-  auto outcome = [](const auto& r) -> Outcome {
-    if (!r) return std::unexpected(r.error());
-    return r->size();
-  };
   struct Case {
     const char* name;
     std::string method;
@@ -201,10 +204,6 @@ TEST_F(AnswerCaps, LongTokensAreRefusedWithTheKindsTextBeforeTheyAreCopied) {
   const std::string pack_head = R"({"data":[{"name":"p","displayName":"P","iconBase64":")";
   const std::string chat_head = R"({"success":true,"data":[)";
   const std::string project_head = R"([{"id":"p","slug":"p","title":"P","description":")";
-  auto outcome = [](const auto& r) -> Outcome {
-    if (!r) return std::unexpected(r.error());
-    return r->size();
-  };
   auto packs = [&](ApiClient api) { return outcome(test::run_sync(fetch_pack_list(std::move(api), "token"))); };
   auto projects = [&](ApiClient) {
     return outcome(test::run_sync(fetch_mod_metadata(mod_catalogue_client(), {hash})));
